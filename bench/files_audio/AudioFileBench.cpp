@@ -229,8 +229,7 @@ int64_t BareFfmpeg(const std::string& path) {
 }
 
 template <typename TPeer>
-void Rounds(benchmark::State& state, const std::string& ours, TPeer&& peer,
-            bool (*makeFiles)() = MakeFormatFiles) {
+void Rounds(benchmark::State& state, const std::string& ours, TPeer&& peer, bool (*makeFiles)() = MakeFormatFiles) {
   if (!makeFiles()) {
     state.SkipWithError("a program is missing: flac, sox or ffmpeg");
     return;
@@ -262,14 +261,17 @@ void BM_Aiff24VsWav24(benchmark::State& state) {
 // program decoding it to a WAV stream as its own process (so process start
 // and the WAV output are part of its time).
 void BM_FlacThroughLayerVsLibFlac(benchmark::State& state) {
-  Rounds(state, "long.flac", [] { BareFlac(FlacPath()); }, MakeFiles);
+  Rounds(
+      state, "long.flac", [] { BareFlac(FlacPath()); }, MakeFiles);
 }
 
 void BM_FlacThroughLayerVsFlacProgram(benchmark::State& state) {
   bool decoded = true;
   Rounds(
       state, "long.flac",
-      [&] { decoded = decoded && Run({"flac", "-d", "-s", "-f", "-c", FlacPath()}) == 0; },
+      [&] {
+        decoded = decoded && Run({"flac", "-d", "-s", "-f", "-c", FlacPath()}) == 0;
+      },
       MakeFiles);
   if (!decoded) state.SkipWithError("flac -d failed");
 }

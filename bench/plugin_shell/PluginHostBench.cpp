@@ -160,8 +160,8 @@ void MakeInstruments() {
                               sinc ? TMode::kSinc : TMode::kCubic);
     }
   }
-  gInstruments[{0, false}] = MakeInstrumentChunk(VoiceBench::SineSample(kRate, 2, kBaseNote),
-                                                 true, TMode::kCubic, &gModulatedPeer);
+  gInstruments[{0, false}] = MakeInstrumentChunk(VoiceBench::SineSample(kRate, 2, kBaseNote), true,
+                                                 TMode::kCubic, &gModulatedPeer);
 }
 
 // One iteration is one round of each side.

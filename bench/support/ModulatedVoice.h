@@ -50,8 +50,8 @@ inline void AddPeerEnvelope(std::vector<std::pair<int, float>>& generators,
 inline std::vector<std::pair<int, float>> ModulateSample(TVelmoraInstrument& instrument,
                                                          TSample& sample, bool swept = false) {
   using TOp = TInstrumentTypes::TModulationOperator;
-  std::vector<std::pair<int, float>> peer = swept ? SweptCutoffGenerators()
-                                                  : std::vector<std::pair<int, float>>();
+  std::vector<std::pair<int, float>> peer =
+      swept ? SweptCutoffGenerators() : std::vector<std::pair<int, float>>();
   TSampleModulationSet& set = *instrument.SampleGenerator().ModulationSet(0);
   set.FilterBankVersionObservable().SetValue(3);
   set.FilterTypeObservable().SetValue(1);

@@ -190,7 +190,9 @@ int32_t TPeerSide::Voices() const {
   return mpSynth->mpSynth ? fluid_synth_get_active_voice_count(mpSynth->mpSynth) : 0;
 }
 
-void TPeerSide::NoteOn(int key, int velocity) { fluid_synth_noteon(mpSynth->mpSynth, 0, key, velocity); }
+void TPeerSide::NoteOn(int key, int velocity) {
+  fluid_synth_noteon(mpSynth->mpSynth, 0, key, velocity);
+}
 
 void TPeerSide::NoteOff(int key) { fluid_synth_noteoff(mpSynth->mpSynth, 0, key); }
 
