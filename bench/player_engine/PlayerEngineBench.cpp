@@ -22,7 +22,7 @@
 // shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
 // resonant low-pass), against FluidSynth's voices given the same volume
 // envelope times and sustain and the same cutoff moved by an envelope of
-// the same times (ModulatedVoice.h), its LFOs at their defaults; both
+// the same times and the same vibrato (ModulatedVoice.h); both
 // sides counted per active voice (a stereo voice of ours against a mono
 // one of FluidSynth's). Aim (the full voice held, mono and stereo): ratio
 // >= 2 per active voice from 16 to 144 voices.

@@ -18,7 +18,7 @@
 // blocks, the sample's modulation set shaping every voice (AHDSRs on
 // volume and cutoff, a vibrato LFO, a resonant low-pass), against
 // FluidSynth's voices with the same volume envelope and the same cutoff
-// moved by an envelope of the same times (its LFOs at their defaults),
+// moved by an envelope of the same times and the same vibrato,
 // counted per active voice (a stereo voice of ours against a mono one of
 // FluidSynth's). Aim: ratio >= 2.
 //

@@ -7,8 +7,9 @@
 // place of its envelope: 70 +- 32 of 127, about 580 Hz to 7.2 kHz.
 // ModulateSample returns the SoundFont generators that give FluidSynth's
 // voices the same: its volume envelope with our volume AHDSR's times and
-// sustain, and its filter over our cutoff's range, moved by its modulation
-// envelope with our cutoff AHDSR's times (or swept as ours).
+// sustain, its filter over our cutoff's range, moved by its modulation
+// envelope with our cutoff AHDSR's times (or swept as ours), and its
+// vibrato LFO at our vibrato's rate and depth.
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,11 @@ inline std::vector<std::pair<int, float>> ModulateSample(TVelmoraInstrument& ins
   lfo->Bipolar().SetValue(true);
   lfo->Frequency()->SetValue(0.6f);
   lfo->Amplitude()->SetValue(0.02f);
+  // FluidSynth's vibrato at the same rate and depth: ours adds 0.02 of a
+  // pitch span of 12 semitones each way, 24 cents.
+  constexpr int kVibLfoToPitch = 6, kFreqVibLfo = 24;
+  peer.push_back({kVibLfoToPitch, 1200.0f * lfo->Amplitude()->Value()});
+  peer.push_back({kFreqVibLfo, float(1200.0 * std::log2(lfo->FrequencyValue() / 8.176))});
   sample.ModulationSetIndex().SetValue(0);
   return peer;
 }
