@@ -1,10 +1,12 @@
 // Loading a long stereo 24-bit sample: frames per second through the audio
 // file layer (WAV and FLAC, opened, decoded and converted to the engine's
-// float channels), next to libFLAC decoding the same file on its own and to
-// the `flac -d` command line program run as a separate process. The further
-// formats in turns with a peer doing the same decoding bare: Ogg Vorbis
-// next to an ov_read loop, MP3 and AAC through FFmpeg next to a libavcodec
-// loop, and 24-bit AIFF next to the same data as WAV.
+// float channels). Each format in turns with a peer doing the same
+// decoding (the side that goes first changing round by round; ratio_to_peer
+// is ours over the peer's time): FLAC next to libFLAC decoding the same
+// file on its own and to the `flac -d` command line program run as a
+// separate process, Ogg Vorbis next to an ov_read loop, MP3 and AAC through
+// FFmpeg next to a libavcodec loop, and 24-bit AIFF next to the same data
+// as WAV.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -148,44 +150,18 @@ FLAC__StreamDecoderWriteStatus CountingWrite(const FLAC__StreamDecoder*, const F
 }
 void IgnoreError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
-void BM_LibFlacDecode(benchmark::State& state) {
-  if (!MakeFiles()) {
-    state.SkipWithError("the flac program is missing");
-    return;
-  }
+// libFLAC's own decode of the file; the frames.
+int64_t BareFlac(const std::string& path) {
   int64_t frames = 0;
-  for (auto _ : state) {
-    frames = 0;
-    FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
-    FLAC__stream_decoder_init_file(decoder, FlacPath().c_str(), CountingWrite, nullptr, IgnoreError, &frames);
-    FLAC__stream_decoder_process_until_end_of_stream(decoder);
-    FLAC__stream_decoder_delete(decoder);
-  }
-  state.SetItemsProcessed(state.iterations() * frames);
-  state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsIterationInvariantRate);
-}
-
-// The flac program decoding the same file to a WAV stream, as its own
-// process (so process start and the WAV output are part of its time).
-void BM_FlacProgramDecode(benchmark::State& state) {
-  if (!MakeFiles()) {
-    state.SkipWithError("the flac program is missing");
-    return;
-  }
-  for (auto _ : state) {
-    if (Run({"flac", "-d", "-s", "-f", "-c", FlacPath()}) != 0) {
-      state.SkipWithError("flac -d failed");
-      return;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kFrames);
-  state.counters["frames/s"] = benchmark::Counter(double(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+  FLAC__stream_decoder_init_file(decoder, path.c_str(), CountingWrite, nullptr, IgnoreError, &frames);
+  FLAC__stream_decoder_process_until_end_of_stream(decoder);
+  FLAC__stream_decoder_delete(decoder);
+  return frames;
 }
 
 BENCHMARK(BM_LoadFlac)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWav)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibFlacDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FlacProgramDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the further formats, each in turns with its bare decoder or, for
 // AIFF, with the same data as WAV
@@ -253,8 +229,8 @@ int64_t BareFfmpeg(const std::string& path) {
 }
 
 template <typename TPeer>
-void Rounds(benchmark::State& state, const std::string& ours, TPeer&& peer) {
-  if (!MakeFormatFiles()) {
+void Rounds(benchmark::State& state, const std::string& ours, TPeer&& peer, bool (*makeFiles)() = MakeFormatFiles) {
+  if (!makeFiles()) {
     state.SkipWithError("a program is missing: flac, sox or ffmpeg");
     return;
   }
@@ -281,6 +257,27 @@ void BM_Aiff24VsWav24(benchmark::State& state) {
   Rounds(state, "long.aif", [&] { LoadAll(WavPath(), left, right); });
 }
 
+// The FLAC through the layer against libFLAC alone, and against the flac
+// program decoding it to a WAV stream as its own process (so process start
+// and the WAV output are part of its time).
+void BM_FlacThroughLayerVsLibFlac(benchmark::State& state) {
+  Rounds(
+      state, "long.flac", [] { BareFlac(FlacPath()); }, MakeFiles);
+}
+
+void BM_FlacThroughLayerVsFlacProgram(benchmark::State& state) {
+  bool decoded = true;
+  Rounds(
+      state, "long.flac",
+      [&] {
+        decoded = decoded && Run({"flac", "-d", "-s", "-f", "-c", FlacPath()}) == 0;
+      },
+      MakeFiles);
+  if (!decoded) state.SkipWithError("flac -d failed");
+}
+
+BENCHMARK(BM_FlacThroughLayerVsLibFlac)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FlacThroughLayerVsFlacProgram)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_OggThroughLayerVsOvRead)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_Mp3ThroughLayerVsLibavcodec)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AacThroughLayerVsLibavcodec)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -16,24 +16,26 @@
 // bench/support: our cubic against its 4th order interpolation (sinc 0),
 // our sinc against its 7th order (sinc 1). Mono counts per active voice
 // (one voice a note on both sides), stereo per note (a stereo note sounds
-// as two of FluidSynth's voices). Aim: sinc stereo ratio >= 1.
+// as two of FluidSynth's voices). Aim: sinc stereo ratio >= 1 per voice.
 //
 // BM_ModulatedVoicesEndToEnd: the same with the sample's modulation set
 // shaping every voice (AHDSRs on volume and cutoff, a vibrato LFO, a
-// resonant low-pass), against FluidSynth's voices with their default
-// envelopes, filter and LFOs; both sides counted per active voice (a
-// stereo voice of ours against a mono one of FluidSynth's). Aim: ratio >= 2
-// at 16 to 144 voices.
+// resonant low-pass), against FluidSynth's voices given the same volume
+// envelope times and sustain and the same cutoff moved by an envelope of
+// the same times and the same vibrato (ModulatedVoice.h); both
+// sides counted per active voice (a stereo voice of ours against a mono
+// one of FluidSynth's). Aim (the full voice held, mono and stereo): ratio
+// >= 2 per active voice from 16 to 144 voices.
 //
 // BM_ModulatedMonoVoicesEndToEnd: the same with the chord's left channel
 // alone on both sides: voice for voice the same work (a stereo voice of
 // ours runs both channels through its interpolation and filter). Aim:
-// ratio >= 2 at 16 to 144 voices.
+// ratio >= 2 per active voice from 16 to 144 voices.
 //
 // BM_SweptCutoffVoicesEndToEnd: the mono voices with the cutoff swept by a
 // 5 Hz LFO on both sides (ours in place of the cutoff's envelope, 580 Hz
 // to 7.2 kHz; FluidSynth's modulation LFO over the same swing around the
-// same centre), per active voice. Aim: ratio >= 1.
+// same centre), the same volume envelope, per active voice. Aim: ratio >= 1.
 //
 // BM_NotesStartingAndEnding: notes that come and go, as a player's
 // staccato: a note starts every 3 blocks on its own key, is held 30 blocks
@@ -57,6 +59,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_io/AudioBase.h"
@@ -316,7 +319,7 @@ class TEngineSide {
     TSample& sample = *pSample;
     auto* pInstrument = dynamic_cast<TVelmoraInstrument*>(document.Instrument(0));
     if (modulated) {
-      VoiceBench::ModulateSample(*pInstrument, sample, swept);
+      mPeerGenerators = VoiceBench::ModulateSample(*pInstrument, sample, swept);
     }
     mRunning.DrainAudioRole();
 
@@ -330,6 +333,8 @@ class TEngineSide {
   }
 
   const char* Error() const { return mError; }
+  // FluidSynth's generators for voices modulated as ours.
+  const std::vector<std::pair<int, float>>& PeerGenerators() const { return mPeerGenerators; }
   void RenderBlock() { mOutputs.Render(mRunning.Engine()); }
   // The voices sounding on the notes' columns.
   int32_t Sounding() {
@@ -345,6 +350,7 @@ class TEngineSide {
   int32_t mNotes;
   const char* mError = nullptr;
   TBlockOutputs mOutputs;
+  std::vector<std::pair<int, float>> mPeerGenerators;
 };
 
 // One iteration is one round of each side.
@@ -367,7 +373,7 @@ void RunHeldVoices(benchmark::State& bench, bool modulated, int32_t channels = 2
   VoiceBench::TPeerVoice peer{Chord(channels),
                               sinc ? VoiceBench::TPeerInterpolation::kSeventhOrder
                                    : VoiceBench::TPeerInterpolation::kFourthOrder};
-  if (swept) peer.mGenerators = VoiceBench::SweptCutoffGenerators();
+  peer.mGenerators = ours.PeerGenerators();
   if (!VoiceBench::RunInterleaved(bench, ours, run, peer)) {
     return;
   }

@@ -28,7 +28,8 @@ std::vector<char> Chunk(TEffect* effect) {
 }
 
 std::vector<char> MakeInstrumentChunk(const VoiceBench::TLoopedSample& looped, bool modulated,
-                                      TAudioTypes::TSampleInterpolationMode interpolation) {
+                                      TAudioTypes::TSampleInterpolationMode interpolation,
+                                      std::vector<std::pair<int, float>>* pPeerGenerators) {
   TEffect* effect = CreatePluginInstance(&PluginHost::HostCallback);
   if (!effect) {
     return {};
@@ -56,7 +57,8 @@ std::vector<char> MakeInstrumentChunk(const VoiceBench::TLoopedSample& looped, b
       sample.Mapping().NoteStart().SetValue(0);
       sample.Mapping().NoteEnd().SetValue(TSampleSplitMapping::kLastNote);
       if (modulated) {
-        VoiceBench::ModulateSample(instrument, sample);
+        std::vector<std::pair<int, float>> peer = VoiceBench::ModulateSample(instrument, sample);
+        if (pPeerGenerators) *pPeerGenerators = std::move(peer);
       }
     }
   }

@@ -148,7 +148,8 @@ TPeerSide::TPeerSide(int32_t notes, int32_t rate, int32_t block, const TPeerVoic
   fluid_settings_setint(s.mpSettings, "synth.reverb.active", 0);
   fluid_settings_setint(s.mpSettings, "synth.chorus.active", 0);
   fluid_settings_setint(s.mpSettings, "synth.cpu-cores", 1);
-  fluid_settings_setint(s.mpSettings, "synth.polyphony", 4 * notes + 16);
+  fluid_settings_setint(s.mpSettings, "synth.polyphony",
+                        voice.mPolyphony > 0 ? voice.mPolyphony : 4 * notes + 16);
   fluid_settings_setint(s.mpSettings, "synth.midi-channels", 16);
   s.mpSynth = new_fluid_synth(s.mpSettings);
   // FluidSynth reads the sample data in while loading: the file can go.

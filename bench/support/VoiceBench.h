@@ -49,6 +49,8 @@ struct TPeerVoice {
   // SoundFont generators (number, amount added to the instrument's) that
   // every channel gives its voices.
   std::vector<std::pair<int, float>> mGenerators = {};
+  // Voices the synth may sound; 0: enough for the held notes.
+  int32_t mPolyphony = 0;
 };
 
 // The swept cutoff's centre, in cutoff units and in FluidSynth's absolute
