@@ -291,18 +291,56 @@ void TPlexaPluginDocument::GetProgramChunk(TByteArray& chunk) {
     DeleteIfThere(path);
   }
   if (failure.IsEmpty() && !chunk.IsEmpty()) {
-    mLastGoodChunk = chunk;
+    KeepChunk(chunk);
     return;
   }
   // An empty chunk is stored as "no state", which would erase the
   // instrument when the project reopens.
-  chunk = mLastGoodChunk;
+  GetKeptChunk(chunk);
   const TString told =
       chunk.IsEmpty() ? TString(u"Instr chunk saving FAILED: ") + failure
                       : TString(u"Instr chunk saving FAILED: ") + failure +
                             u"\nThe host keeps the instrument as it was last saved or restored.";
   TLog::Log("Plexa", "%s", told.CString());
   ShowMessage(told, kErrorMessage);
+}
+
+void TPlexaPluginDocument::KeepChunk(const TByteArray& chunk) {
+  if (!mKeptChunkFile.IsOpen()) {
+    mKeptChunkFile.SetPath(TemporaryInstrumentPath());
+    if (mKeptChunkFile.Open(TFile::kReadWriteNew)) {
+      mKeptChunkFile.Delete();
+    }
+  }
+  mKeptChunkFileSize = 0;
+  if (mKeptChunkFile.IsOpen() && mKeptChunkFile.Seek(0)) {
+    int64_t count = chunk.Size();
+    bool written = mKeptChunkFile.Write(chunk.Data(), count) && count == chunk.Size();
+    try {
+      mKeptChunkFile.Flush();
+    } catch (const TReadableException&) {
+      written = false;
+    }
+    if (written) {
+      mKeptChunkFileSize = chunk.Size();
+      mKeptChunk.Empty();
+      return;
+    }
+  }
+  mKeptChunk = chunk;
+}
+
+void TPlexaPluginDocument::GetKeptChunk(TByteArray& chunk) {
+  chunk = mKeptChunk;
+  if (mKeptChunkFileSize <= 0 || !mKeptChunkFile.Seek(0)) {
+    return;
+  }
+  TByteArray read;
+  read.SetSize(int(mKeptChunkFileSize));
+  int64_t count = mKeptChunkFileSize;
+  if (mKeptChunkFile.Read(read.Data(), count) && count == mKeptChunkFileSize) {
+    chunk = std::move(read);
+  }
 }
 
 void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
@@ -324,7 +362,7 @@ void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
     }
   }
   if (failure.IsEmpty()) {
-    mLastGoodChunk = chunk;
+    KeepChunk(chunk);
   } else {
     TLog::Log("Plexa", "Instr chunk reading FAILED: %s", failure.CString());
   }
