@@ -1,5 +1,6 @@
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "document/undo/ActionRecord.h"
@@ -51,13 +52,14 @@ TString ReadChunkFile(const TString& path, TByteArray& chunk) {
   return TString();
 }
 
-TString WriteChunkFile(const TString& path, const TByteArray& chunk) {
+TString WriteChunkFile(const TString& path, std::span<const char> chunk) {
   TFile file(path);
   if (!file.Open(TFile::kWrite)) {
     return TString(u"Failed to open the temp instr. file.");
   }
-  int64_t count = chunk.Size();
-  bool written = file.Write(chunk.Data(), count) && count == chunk.Size();
+  const auto size = int64_t(chunk.size());
+  int64_t count = size;
+  bool written = file.Write(chunk.data(), count) && count == size;
   // A full disk may show only when the stream's buffer goes out.
   try {
     file.Flush();
@@ -305,7 +307,7 @@ void TPlexaPluginDocument::GetProgramChunk(TByteArray& chunk) {
   ShowMessage(told, kErrorMessage);
 }
 
-void TPlexaPluginDocument::KeepChunk(const TByteArray& chunk) {
+void TPlexaPluginDocument::KeepChunk(std::span<const char> chunk) {
   if (!mKeptChunkFile.IsOpen()) {
     mKeptChunkFile.SetPath(TemporaryInstrumentPath());
     if (mKeptChunkFile.Open(TFile::kReadWriteNew)) {
@@ -314,20 +316,22 @@ void TPlexaPluginDocument::KeepChunk(const TByteArray& chunk) {
   }
   mKeptChunkFileSize = 0;
   if (mKeptChunkFile.IsOpen() && mKeptChunkFile.Seek(0)) {
-    int64_t count = chunk.Size();
-    bool written = mKeptChunkFile.Write(chunk.Data(), count) && count == chunk.Size();
+    const auto size = int64_t(chunk.size());
+    int64_t count = size;
+    bool written = mKeptChunkFile.Write(chunk.data(), count) && count == size;
     try {
       mKeptChunkFile.Flush();
     } catch (const TReadableException&) {
       written = false;
     }
     if (written) {
-      mKeptChunkFileSize = chunk.Size();
+      mKeptChunkFileSize = size;
       mKeptChunk.Empty();
       return;
     }
   }
-  mKeptChunk = chunk;
+  mKeptChunk.SetSize(int(chunk.size()));
+  std::copy(chunk.begin(), chunk.end(), mKeptChunk.begin());
 }
 
 void TPlexaPluginDocument::GetKeptChunk(TByteArray& chunk) {
@@ -343,8 +347,8 @@ void TPlexaPluginDocument::GetKeptChunk(TByteArray& chunk) {
   }
 }
 
-void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
-  if (chunk.IsEmpty()) {
+void TPlexaPluginDocument::SetProgramChunk(std::span<const char> chunk) {
+  if (chunk.empty()) {
     return;
   }
   const TString path = TemporaryInstrumentPath();

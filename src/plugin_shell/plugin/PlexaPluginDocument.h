@@ -49,14 +49,14 @@ class TPlexaPluginDocument : public TAudioPluginShell::TDocument {
 
   // Bank and program chunks are the same bytes: the instrument file.
   void GetBankChunk(TByteArray& chunk) override { GetProgramChunk(chunk); }
-  void SetBankChunk(const TByteArray& chunk) override { SetProgramChunk(chunk); }
+  void SetBankChunk(std::span<const char> chunk) override { SetProgramChunk(chunk); }
   void GetProgramChunk(TByteArray& chunk) override;
-  void SetProgramChunk(const TByteArray& chunk) override;
+  void SetProgramChunk(std::span<const char> chunk) override;
 
  private:
   TInstrumentMacroParameter* Macro(int32_t index) const;
   void AttachToInstrument();
-  void KeepChunk(const TByteArray& chunk);
+  void KeepChunk(std::span<const char> chunk);
   void GetKeptChunk(TByteArray& chunk);
   void ObserveInstrument(TVelmoraInstrument& instrument, bool observe);
 
