@@ -52,11 +52,8 @@ TString ReadChunkFile(const TString& path, TByteArray& chunk) {
   return TString();
 }
 
-TString WriteChunkFile(const TString& path, std::span<const char> chunk) {
-  TFile file(path);
-  if (!file.Open(TFile::kWrite)) {
-    return TString(u"Failed to open the temp instr. file.");
-  }
+// False when not every byte reached the file.
+bool WriteWholeChunk(TFile& file, std::span<const char> chunk) {
   const auto size = int64_t(chunk.size());
   int64_t count = size;
   bool written = file.Write(chunk.data(), count) && count == size;
@@ -66,7 +63,15 @@ TString WriteChunkFile(const TString& path, std::span<const char> chunk) {
   } catch (const TReadableException&) {
     written = false;
   }
-  if (!written) {
+  return written;
+}
+
+TString WriteChunkFile(const TString& path, std::span<const char> chunk) {
+  TFile file(path);
+  if (!file.Open(TFile::kWrite)) {
+    return TString(u"Failed to open the temp instr. file.");
+  }
+  if (!WriteWholeChunk(file, chunk)) {
     return FileIoErrorText();
   }
   file.Close();
@@ -315,20 +320,11 @@ void TPlexaPluginDocument::KeepChunk(std::span<const char> chunk) {
     }
   }
   mKeptChunkFileSize = 0;
-  if (mKeptChunkFile.IsOpen() && mKeptChunkFile.Seek(0)) {
-    const auto size = int64_t(chunk.size());
-    int64_t count = size;
-    bool written = mKeptChunkFile.Write(chunk.data(), count) && count == size;
-    try {
-      mKeptChunkFile.Flush();
-    } catch (const TReadableException&) {
-      written = false;
-    }
-    if (written) {
-      mKeptChunkFileSize = size;
-      mKeptChunk.Empty();
-      return;
-    }
+  if (mKeptChunkFile.IsOpen() && mKeptChunkFile.Seek(0) &&
+      WriteWholeChunk(mKeptChunkFile, chunk)) {
+    mKeptChunkFileSize = int64_t(chunk.size());
+    mKeptChunk.Empty();
+    return;
   }
   mKeptChunk.SetSize(int(chunk.size()));
   std::copy(chunk.begin(), chunk.end(), mKeptChunk.begin());
