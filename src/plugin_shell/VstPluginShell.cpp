@@ -1289,8 +1289,7 @@ int32_t TVstPluginShell::GetChunk(void** data, bool isProgram) {
 
 int32_t TVstPluginShell::SetChunk(const void* data, int32_t size, bool isProgram) {
   if (size > 0 && data) {
-    TByteArray chunk(size);
-    std::memcpy(chunk.Data(), data, size_t(size));
+    const std::span<const char> chunk(static_cast<const char*>(data), size_t(size));
     mIsHostChunk = true;
     try {
       if (isProgram) {

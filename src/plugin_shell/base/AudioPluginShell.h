@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "audio_io/AudioPlayer.h"
 #include "audio_io/midi/MidiMessages.h"
@@ -108,11 +109,12 @@ class TAudioPluginShell::TDocument : public TDocumentRoot {
   // Name and unit label.
   virtual TPair<TString, TString> ParameterName(int32_t index) = 0;
 
-  // The getters receive an empty array and size it.
+  // The getters receive an empty array and size it. The setters read the
+  // host's own bytes: a chunk of samples is not copied on its way in.
   virtual void GetBankChunk(TByteArray& chunk) = 0;
-  virtual void SetBankChunk(const TByteArray& chunk) = 0;
+  virtual void SetBankChunk(std::span<const char> chunk) = 0;
   virtual void GetProgramChunk(TByteArray& chunk) = 0;
-  virtual void SetProgramChunk(const TByteArray& chunk) = 0;
+  virtual void SetProgramChunk(std::span<const char> chunk) = 0;
 
  private:
   friend class TAudioPluginShell;

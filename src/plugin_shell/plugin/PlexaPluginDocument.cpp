@@ -1,5 +1,6 @@
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "document/undo/ActionRecord.h"
@@ -51,20 +52,26 @@ TString ReadChunkFile(const TString& path, TByteArray& chunk) {
   return TString();
 }
 
-TString WriteChunkFile(const TString& path, const TByteArray& chunk) {
-  TFile file(path);
-  if (!file.Open(TFile::kWrite)) {
-    return TString(u"Failed to open the temp instr. file.");
-  }
-  int64_t count = chunk.Size();
-  bool written = file.Write(chunk.Data(), count) && count == chunk.Size();
+// False when not every byte reached the file.
+bool WriteWholeChunk(TFile& file, std::span<const char> chunk) {
+  const auto size = int64_t(chunk.size());
+  int64_t count = size;
+  bool written = file.Write(chunk.data(), count) && count == size;
   // A full disk may show only when the stream's buffer goes out.
   try {
     file.Flush();
   } catch (const TReadableException&) {
     written = false;
   }
-  if (!written) {
+  return written;
+}
+
+TString WriteChunkFile(const TString& path, std::span<const char> chunk) {
+  TFile file(path);
+  if (!file.Open(TFile::kWrite)) {
+    return TString(u"Failed to open the temp instr. file.");
+  }
+  if (!WriteWholeChunk(file, chunk)) {
     return FileIoErrorText();
   }
   file.Close();
@@ -291,12 +298,12 @@ void TPlexaPluginDocument::GetProgramChunk(TByteArray& chunk) {
     DeleteIfThere(path);
   }
   if (failure.IsEmpty() && !chunk.IsEmpty()) {
-    mLastGoodChunk = chunk;
+    KeepChunk(chunk);
     return;
   }
   // An empty chunk is stored as "no state", which would erase the
   // instrument when the project reopens.
-  chunk = mLastGoodChunk;
+  GetKeptChunk(chunk);
   const TString told =
       chunk.IsEmpty() ? TString(u"Instr chunk saving FAILED: ") + failure
                       : TString(u"Instr chunk saving FAILED: ") + failure +
@@ -305,8 +312,39 @@ void TPlexaPluginDocument::GetProgramChunk(TByteArray& chunk) {
   ShowMessage(told, kErrorMessage);
 }
 
-void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
-  if (chunk.IsEmpty()) {
+void TPlexaPluginDocument::KeepChunk(std::span<const char> chunk) {
+  if (!mKeptChunkFile.IsOpen()) {
+    mKeptChunkFile.SetPath(TemporaryInstrumentPath());
+    if (mKeptChunkFile.Open(TFile::kReadWriteNew)) {
+      mKeptChunkFile.Delete();
+    }
+  }
+  mKeptChunkFileSize = 0;
+  if (mKeptChunkFile.IsOpen() && mKeptChunkFile.Seek(0) &&
+      WriteWholeChunk(mKeptChunkFile, chunk)) {
+    mKeptChunkFileSize = int64_t(chunk.size());
+    mKeptChunk.Empty();
+    return;
+  }
+  mKeptChunk.SetSize(int(chunk.size()));
+  std::copy(chunk.begin(), chunk.end(), mKeptChunk.begin());
+}
+
+void TPlexaPluginDocument::GetKeptChunk(TByteArray& chunk) {
+  chunk = mKeptChunk;
+  if (mKeptChunkFileSize <= 0 || !mKeptChunkFile.Seek(0)) {
+    return;
+  }
+  TByteArray read;
+  read.SetSize(int(mKeptChunkFileSize));
+  int64_t count = mKeptChunkFileSize;
+  if (mKeptChunkFile.Read(read.Data(), count) && count == mKeptChunkFileSize) {
+    chunk = std::move(read);
+  }
+}
+
+void TPlexaPluginDocument::SetProgramChunk(std::span<const char> chunk) {
+  if (chunk.empty()) {
     return;
   }
   const TString path = TemporaryInstrumentPath();
@@ -324,7 +362,7 @@ void TPlexaPluginDocument::SetProgramChunk(const TByteArray& chunk) {
     }
   }
   if (failure.IsEmpty()) {
-    mLastGoodChunk = chunk;
+    KeepChunk(chunk);
   } else {
     TLog::Log("Plexa", "Instr chunk reading FAILED: %s", failure.CString());
   }

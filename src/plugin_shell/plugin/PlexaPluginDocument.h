@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/files/File.h"
 #include "plugin_shell/base/AudioPluginShell.h"
 
 namespace velmora {
@@ -48,13 +49,15 @@ class TPlexaPluginDocument : public TAudioPluginShell::TDocument {
 
   // Bank and program chunks are the same bytes: the instrument file.
   void GetBankChunk(TByteArray& chunk) override { GetProgramChunk(chunk); }
-  void SetBankChunk(const TByteArray& chunk) override { SetProgramChunk(chunk); }
+  void SetBankChunk(std::span<const char> chunk) override { SetProgramChunk(chunk); }
   void GetProgramChunk(TByteArray& chunk) override;
-  void SetProgramChunk(const TByteArray& chunk) override;
+  void SetProgramChunk(std::span<const char> chunk) override;
 
  private:
   TInstrumentMacroParameter* Macro(int32_t index) const;
   void AttachToInstrument();
+  void KeepChunk(std::span<const char> chunk);
+  void GetKeptChunk(TByteArray& chunk);
   void ObserveInstrument(TVelmoraInstrument& instrument, bool observe);
 
   void OnManeuverBegun(TObservable* sender, TNotificationKind kind);
@@ -71,8 +74,13 @@ class TPlexaPluginDocument : public TAudioPluginShell::TDocument {
   TPtr<TVelmoraInstrument> mpAttachedInstrument;
   TPtr<TPlexaSong> mpSong;
   // The last chunk made or restored whole: what the host gets when no new
-  // one can be made, rather than no state at all.
-  TByteArray mLastGoodChunk;
+  // one can be made, rather than no state at all. Kept in a temporary file
+  // that is unlinked but stays open, so that a chunk of samples costs the
+  // instance no memory and is there even when no file can be opened; in
+  // memory when the temporary folder takes no file.
+  TFile mKeptChunkFile;
+  int64_t mKeptChunkFileSize = 0;
+  TByteArray mKeptChunk;
 };
 
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PlexaTestSupport.h"
+#include "files/FileKinds.h"
 #include "foundation/files/Directory.h"
 #include "foundation/files/File.h"
 #include "foundation/formats/zip/ZipArchive.h"
@@ -67,6 +68,18 @@ class PlexaPluginDocumentTest : public PlexaInstanceTest {
   TByteArray Chunk() const {
     TByteArray chunk;
     mpDocument->GetProgramChunk(chunk);
+    return chunk;
+  }
+  // The chunk asked for while no file can be opened, in memory or on a disk.
+  TByteArray ChunkWithoutFiles() const {
+    rlimit before{};
+    getrlimit(RLIMIT_NOFILE, &before);
+    const int lowestFree = dup(STDIN_FILENO);
+    close(lowestFree);
+    const rlimit none{rlim_t(lowestFree), before.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &none);
+    const TByteArray chunk = Chunk();
+    setrlimit(RLIMIT_NOFILE, &before);
     return chunk;
   }
 };
@@ -239,17 +252,6 @@ TEST_F(PlexaPluginDocumentTest, AFullDiskRefusesTheChunkWithTheWriteError) {
 // last chunk made or restored rather than none, and the user hears of it.
 // Before any chunk there is nothing to give, and the user hears that too.
 TEST_F(PlexaPluginDocumentTest, WithNoFileToMakeTheHostGetsTheLastChunkAndTheUserIsTold) {
-  const auto chunkWithoutFiles = [this] {
-    rlimit before{};
-    getrlimit(RLIMIT_NOFILE, &before);
-    const int lowestFree = dup(STDIN_FILENO);
-    close(lowestFree);
-    const rlimit none{rlim_t(lowestFree), before.rlim_max};
-    setrlimit(RLIMIT_NOFILE, &none);
-    const TByteArray chunk = Chunk();
-    setrlimit(RLIMIT_NOFILE, &before);
-    return chunk;
-  };
   // The log has no file to write to either: the user is told by message.
   std::optional<PlexaTest::TMessages> messages(std::in_place);
   const auto told = [&messages](const char* what) {
@@ -260,7 +262,7 @@ TEST_F(PlexaPluginDocumentTest, WithNoFileToMakeTheHostGetsTheLastChunkAndTheUse
     }
     return shown;
   };
-  EXPECT_TRUE(chunkWithoutFiles().IsEmpty());
+  EXPECT_TRUE(ChunkWithoutFiles().IsEmpty());
   EXPECT_EQ(told("could not be saved"), 1);
 
   Instrument().Name().SetValue(TString(u"Last"));
@@ -268,12 +270,50 @@ TEST_F(PlexaPluginDocumentTest, WithNoFileToMakeTheHostGetsTheLastChunkAndTheUse
   ASSERT_GT(last.Size(), 0);
   Instrument().Name().SetValue(TString(u"Later"));
   messages.emplace();
-  const TByteArray kept = chunkWithoutFiles();
+  const TByteArray kept = ChunkWithoutFiles();
   EXPECT_EQ(std::string(kept.Data(), size_t(kept.Size())),
             std::string(last.Data(), size_t(last.Size())));
   EXPECT_EQ(told("as it was last saved or restored"), 1);
   // With files again the chunk is the instrument as it is.
   EXPECT_NE(EntryOfChunk(Chunk(), u"Instrument.xml").find("Later"), std::string::npos);
+}
+
+// The chunk kept for that case is the last one made or restored, byte for
+// byte, also when it is shorter than the one kept before it, and it leaves
+// no file behind in the temporary folder.
+TEST_F(PlexaPluginDocumentTest, TheKeptChunkIsTheLastOneWholeAndLeavesNoFile) {
+  const PlexaTest::TMessages messages;
+  const auto same = [](const TByteArray& a, const TByteArray& b) {
+    return std::string(a.Data(), size_t(a.Size())) == std::string(b.Data(), size_t(b.Size()));
+  };
+  // A long name that does not compress makes the larger chunk.
+  std::string noise;
+  for (uint32_t i = 0, x = 7; i < 3000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    noise += char('a' + (x >> 24) % 26);
+  }
+  Instrument().Name().SetValue(TString(noise.c_str()));
+  const TByteArray large = Chunk();
+  Instrument().Name().SetValue(TString(u"Small"));
+  const TByteArray small = Chunk();
+  ASSERT_GT(large.Size(), small.Size() + 1000);
+  Instrument().Name().SetValue(TString(u"Later"));
+  EXPECT_TRUE(same(ChunkWithoutFiles(), small));
+
+  mpDocument->SetProgramChunk(large);
+  Instrument().Name().SetValue(TString(u"Later"));
+  EXPECT_TRUE(same(ChunkWithoutFiles(), large));
+  mpDocument->SetProgramChunk(small);
+  EXPECT_EQ(Utf8(Instrument().Name()), "Small");
+  EXPECT_TRUE(same(ChunkWithoutFiles(), small));
+
+  TStringList files;
+  TStringList instruments;
+  instruments.Append(FileKindSaveWildcard(kFileKindInstrument));
+  TDirectory::Temp().FileNames(files, instruments);
+  for (int i = 0; i < files.Count(); ++i) {
+    ADD_FAILURE() << Utf8(files[i]);
+  }
 }
 
 // A second instance of the process restores the first one's chunk to the

@@ -97,12 +97,13 @@ void TFakeDocument::GetBankChunk(TByteArray& chunk) {
   std::memcpy(chunk.Data(), mValues, sizeof(mValues));
 }
 
-void TFakeDocument::SetBankChunk(const TByteArray& chunk) {
-  if (chunk.Size() != int(sizeof(mValues))) {
+void TFakeDocument::SetBankChunk(std::span<const char> chunk) {
+  mpSetChunkBytes = chunk.data();
+  if (chunk.size() != sizeof(mValues)) {
     throw TReadableException(TString(u"Instr chunk reading FAILED: bad size"));
   }
   mInstrumentChanged.NotifyBeforeChange();
-  std::memcpy(mValues, chunk.Data(), sizeof(mValues));
+  std::memcpy(mValues, chunk.data(), sizeof(mValues));
   mInstrumentChanged.NotifyAfterChange();
 }
 

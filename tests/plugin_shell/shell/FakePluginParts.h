@@ -41,9 +41,9 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   bool ParameterFromText(int32_t index, const TString& text, float& value) override;
   TPair<TString, TString> ParameterName(int32_t index) override;
   void GetBankChunk(TByteArray& chunk) override;
-  void SetBankChunk(const TByteArray& chunk) override;
+  void SetBankChunk(std::span<const char> chunk) override;
   void GetProgramChunk(TByteArray& chunk) override { GetBankChunk(chunk); }
-  void SetProgramChunk(const TByteArray& chunk) override { SetBankChunk(chunk); }
+  void SetProgramChunk(std::span<const char> chunk) override { SetBankChunk(chunk); }
 
   // Rebuilds the parameter set, as loading an instrument does.
   void ReplaceInstrument();
@@ -56,6 +56,8 @@ class TFakeDocument : public TAudioPluginShell::TDocument {
   int32_t mProgram = 0;
   std::vector<TString> mProgramNames = std::vector<TString>(128);
   float mValues[kParameterCount] = {};
+  // Where the last chunk set was read from.
+  const char* mpSetChunkBytes = nullptr;
   TObservableBang mProgramChanged;
   TObservableBang mProgramNamesChanged;
   TObservableBang mInstrumentChanged;

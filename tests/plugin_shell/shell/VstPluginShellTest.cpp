@@ -308,6 +308,8 @@ TEST_F(VstShellTest, ANewInstrumentIsSweptToTheHostUnlessTheHostSetItsChunk) {
   float values[8] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f};
   EXPECT_EQ(Dispatch(kEffSetChunk, 0, sizeof(values), values), 0);
   EXPECT_EQ(mpEffect->mGetParameter(mpEffect, 7), 0.8f);
+  // The host's bytes, not a copy: a chunk of samples is large.
+  EXPECT_EQ(mpDocument->mpSetChunkBytes, reinterpret_cast<const char*>(values));
   EXPECT_EQ(gHost.TakeNotifications(), (std::vector<THostNotification>{{kHostUpdateDisplay, 0, 0.0f}}));
 }
 
