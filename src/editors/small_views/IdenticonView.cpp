@@ -10,6 +10,7 @@
 #include "model/song/Pattern.h"
 #include "model/song/PatternLine.h"
 #include "model/song/PatternLineContainer.h"
+#include "model/song/PatternPool.h"
 #include "model/song/SongAccess.h"
 
 namespace velmora {
@@ -102,12 +103,18 @@ void TTrackIdenticonView::FollowColorSources() {
       wanted.push_back(&deciding->ColorEnabledObservable());
       wanted.push_back(&deciding->ColorObservable());
     }
-    // Moving tracks changes which song track the index names.
+    // Moving tracks changes which song track the index names. The song
+    // tells before the patterns have moved their tracks, the pool after.
     if (TSongAccess* song = TSongAccess::Of(deciding)) {
       wanted.push_back(&song->TracksChangedObservable());
       const int index = deciding->TrackIndex();
       if (index >= 0 && index < song->TrackCount())
         wanted.push_back(&song->Track(index)->ColorObservable());
+    }
+    if (TPatternPool* pool = track->Pool()) {
+      wanted.push_back(&pool->PatternTrackWasAddedObservable());
+      wanted.push_back(&pool->PatternTrackWasRemovedObservable());
+      wanted.push_back(&pool->PatternTracksSwappedObservable());
     }
   }
   // Only the difference is touched: the observable notifying now must not

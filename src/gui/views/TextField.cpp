@@ -833,8 +833,7 @@ void TTextField::OnTimer() {
     mBlinkStart = now;
     mCursorShown = !mCursorShown;
     const TPoint point = CursorPoint();
-    const TPoint origin = AbsoluteOrigin();
-    InvalidateRect(TRect{point.mX - origin.mX, point.mY - origin.mY, 2, CursorHeight()});
+    InvalidateAbsoluteRect(TRect{point.mX, point.mY, 2, CursorHeight()});
   }
   if (now - mScrollStart > kAutoScrollMs) {
     mScrollStart = now;

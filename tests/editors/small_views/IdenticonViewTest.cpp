@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,76 @@ TEST_F(IdenticonViewTest, RecolouringTheSongTrackOrThePatternTrackRepaintsInTheN
   const TColor patternRecoloured(30, 30, 230);
   EXPECT_FALSE(DirtyAfter([&] { lines.ColorObservable() = patternRecoloured; }).empty());
   EXPECT_EQ(Column(alias)[1], ScaleColor(patternRecoloured, 1.35f));
+}
+
+// The colours followed move with the view's track: to a new alias target,
+// and to its song track's new place when a track is inserted in front.
+// Sources given up no longer reach the view, and none is subscribed twice:
+// a recolour invalidates the view once, and nothing once it lets go.
+TEST_F(IdenticonViewTest, ColoursFollowANewAliasTargetAndTheSongTrackAfterAnInsert) {
+  RegisterInstrumentModelClasses();
+  RegisterSongModelClasses();
+  const TPtr<TVelmoraSong> song(new TVelmoraSong());
+  song->SetNumberOfTracks(2, 1);
+  song->PatternPool()->SetNumberOfPatterns(3);
+  const auto lines = [&](int pattern, int track) -> TPatternTrack& {
+    return *song->PatternPool()->PatternTrack(pattern, track);
+  };
+  TPatternLine line;
+  line.SetNote(0, TPatternLineNote(uint8_t(60)));
+  for (const int pattern : {0, 1, 2}) lines(pattern, 0).SetLine(3, line, true);
+  TPatternTrack& oldTarget = lines(0, 0);
+  TPatternTrack& newTarget = lines(1, 0);
+  TPatternTrack& alias = lines(2, 0);
+  oldTarget.ColorObservable() = TColor(200, 60, 20);
+  oldTarget.ColorEnabledObservable() = true;
+  alias.SetAlias(0);
+  TTrackIdenticonView& aliasView = View(&alias, TRect{0, 0, 10, 32});
+  TTrackIdenticonView& ownView = View(&newTarget, TRect{20, 0, 10, 32});
+  ASSERT_EQ(aliasView.PixelColor(2), ScaleColor(TColor(200, 60, 20), 1.35f));
+  TSequencerTrack& songTrack = *song->SequencerTrack(0);
+  // Both views show the song track's colour while their own is off.
+  const auto both = [&](const auto& change) {
+    std::vector<TRect> dirty = DirtyAfter(change);
+    std::sort(dirty.begin(), dirty.end(),
+              [](const TRect& a, const TRect& b) { return a.mX < b.mX; });
+    return dirty == std::vector<TRect>{aliasView.AbsoluteRect(), ownView.AbsoluteRect()};
+  };
+
+  alias.SetAlias(1);
+  ASSERT_EQ(alias.AliasTarget(), &newTarget);
+  const TColor recoloured(220, 40, 90);
+  EXPECT_TRUE(both([&] { songTrack.SetColor(recoloured); }));
+  EXPECT_EQ(Column(aliasView)[1], ScaleColor(recoloured, 1.35f));
+  const TColor targetColour(30, 30, 230);
+  newTarget.ColorObservable() = targetColour;
+  EXPECT_FALSE(DirtyAfter([&] { newTarget.ColorEnabledObservable() = true; }).empty());
+  EXPECT_EQ(Column(aliasView)[1], ScaleColor(targetColour, 1.35f));
+  EXPECT_TRUE(DirtyAfter([&] { oldTarget.ColorObservable() = TColor(10, 10, 10); }).empty());
+  newTarget.ColorEnabledObservable() = false;
+
+  // The inserted track takes index 0; the pattern tracks move to 1 with
+  // their song track.
+  song->InsertTrack(0);
+  ASSERT_EQ(song->SequencerTrack(1), &songTrack);
+  ASSERT_EQ(newTarget.TrackIndex(), 1);
+  const TColor moved(40, 200, 120);
+  EXPECT_TRUE(both([&] { songTrack.SetColor(moved); }));
+  EXPECT_EQ(Column(ownView)[1], ScaleColor(moved, 1.35f));
+  EXPECT_EQ(Column(aliasView)[1], ScaleColor(moved, 1.35f));
+  TSequencerTrack& inserted = *song->SequencerTrack(0);
+  EXPECT_TRUE(DirtyAfter([&] { inserted.SetColor(TColor(250, 250, 0)); }).empty());
+  EXPECT_EQ(Column(ownView)[1], ScaleColor(moved, 1.35f));
+
+  aliasView.SetContainer(nullptr);
+  ownView.SetContainer(nullptr);
+  EXPECT_TRUE(DirtyAfter([&] {
+                songTrack.SetColor(TColor(1, 2, 3));
+                newTarget.ColorObservable() = TColor(4, 5, 6);
+                newTarget.ColorEnabledObservable() = true;
+                alias.SetAlias(0);
+                song->InsertTrack(0);
+              }).empty());
 }
 
 TEST_F(IdenticonViewTest, RedrawsOnlyOnChangesAndAnIdleFrameAllocatesNothing) {

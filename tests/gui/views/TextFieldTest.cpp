@@ -456,6 +456,19 @@ TEST_F(TextFieldTest, TheCursorBlinksEvery400Ms) {
   Frame(401);
   Press(Char(u'x'));  // typing shows it at once
   EXPECT_TRUE(mpField->IsCursorShown());
+
+  // A blink repaints the caret's strip alone, where the caret stands in
+  // the window.
+  mRig.Draw(mpWindow.Get());
+  ASSERT_TRUE(mpFrame->DirtyRects().IsEmpty());
+  Frame(401);
+  ASSERT_FALSE(mpField->IsCursorShown());
+  ASSERT_EQ(mpFrame->DirtyRects().Count(), 1);
+  const TRect strip = mpFrame->DirtyRects()[0];
+  EXPECT_EQ(strip.mX, GapX(u"x", 1));
+  EXPECT_EQ(strip.mWidth, 2);
+  EXPECT_TRUE(RectContainsRect(mpField->AbsoluteRect(), strip));
+  EXPECT_GT(strip.mY, mpField->AbsoluteOrigin().mY);
 }
 
 // A key handler that destroys the field it handles keys of.
