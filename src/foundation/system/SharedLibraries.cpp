@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<const char*> gRefusedLibrary{nullptr};
 std::atomic<uint32_t> gRefusalGeneration{0};
+std::atomic<const TKeptLoad*> gpKeptLoads{nullptr};
 
 int OpenFlags(TLibraryBinding binding) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -49,6 +50,7 @@ void* TSharedLibraries::Find(const char* name) {
   }
   if (mError.empty()) {
     mError = std::string("no function ") + name;
+    mMissing = name;
     if (!mNames.empty()) mFailed = mNames.back();
   }
   return nullptr;
@@ -57,18 +59,30 @@ void* TSharedLibraries::Find(const char* name) {
 TString TSharedLibraries::Explain(const char16_t* feature) const {
   TString library, reason;
   library.FromMultiByte(mFailed.c_str());
+  if (!mMissing.empty()) {
+    TString function;
+    function.FromMultiByte(mMissing.c_str());
+    return TString(feature) + TString(u" needs ") + function + TString(u" from ") + library +
+           TString(u", which the installed ") + library + TString(u" lacks");
+  }
   reason.FromMultiByte(mError.c_str());
   return TString(feature) + TString(u" needs ") + library +
          TString(u", which could not be loaded: ") + reason;
 }
 
-TScopedLibraryRefusal::TScopedLibraryRefusal(const char* name) {
-  gRefusedLibrary.store(name);
+void KeepForProcess(TKeptLoad* load) {
+  load->mpNext = gpKeptLoads.load(std::memory_order_relaxed);
+  while (!gpKeptLoads.compare_exchange_weak(load->mpNext, load, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
+  }
+}
+
+TScopedLibraryRefusal::TScopedLibraryRefusal(const char* name) : mPrevious(gRefusedLibrary.exchange(name)) {
   ++gRefusalGeneration;
 }
 
 TScopedLibraryRefusal::~TScopedLibraryRefusal() {
-  gRefusedLibrary.store(nullptr);
+  gRefusedLibrary.store(mPrevious);
   ++gRefusalGeneration;
 }
 

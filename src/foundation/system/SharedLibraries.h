@@ -40,7 +40,9 @@ class TSharedLibraries {
   // function was missing; empty before a failure.
   const std::string& Failed() const { return mFailed; }
   // For the user, through the feature's own error path: "<feature> needs
-  // libx.so.1, which could not be loaded: <the loader's reason>".
+  // libx.so.1, which could not be loaded: <the loader's reason>", or, when
+  // it loaded but is too old or too new, "<feature> needs x_open from
+  // libx.so.1, which the installed libx.so.1 lacks".
   TString Explain(const char16_t* feature) const;
 
  private:
@@ -48,6 +50,8 @@ class TSharedLibraries {
   std::vector<const char*> mNames;
   std::string mError;
   std::string mFailed;
+  // The first function not found.
+  std::string mMissing;
 };
 
 // Tests: while one lives, Open fails for the library of that name (kept,
@@ -60,6 +64,10 @@ class TScopedLibraryRefusal {
   ~TScopedLibraryRefusal();
   TScopedLibraryRefusal(const TScopedLibraryRefusal&) = delete;
   TScopedLibraryRefusal& operator=(const TScopedLibraryRefusal&) = delete;
+
+ private:
+  // The refusal this one covers, again in force when it ends.
+  const char* mPrevious;
 };
 
 // Changes whenever a refusal starts or ends; loads made under an older
@@ -87,10 +95,19 @@ TOptionalLibrary<TApi> LoadOptionalLibrary(
   return load;
 }
 
+// Loads handed out are never freed: a decoder or an interpreter released
+// late in teardown (exit, a host unloading the module) may still call
+// through its table. Kept in one list for the process, reachable from it.
+struct TKeptLoad {
+  const TKeptLoad* mpNext = nullptr;
+};
+void KeepForProcess(TKeptLoad* load);
+
 // An optional library loaded by `load` (a LoadOptionalLibrary call) at the
 // first Get, once for the process, under a lock and off the audio thread
 // (the first use of a feature is); later calls take no lock. Tables handed
-// out stay valid for the process, also when a test's refusal loads again.
+// out stay valid for the process, also when a test's refusal loads again
+// and after this object itself is gone; it has nothing to destroy.
 template <typename TApi>
 class TLazyLibrary {
  public:
@@ -103,17 +120,21 @@ class TLazyLibrary {
     const std::lock_guard<std::mutex> guard(mLock);
     pLoad = mpCurrent.load(std::memory_order_relaxed);
     if (!pLoad || pLoad->mGeneration != SharedLibraryRefusalGeneration()) {
-      mLoads.push_back(std::make_unique<TOptionalLibrary<TApi>>(mLoad()));
-      pLoad = mLoads.back().get();
+      TKept* pKept = new TKept{{}, mLoad()};
+      KeepForProcess(pKept);
+      pLoad = &pKept->mLoad;
       mpCurrent.store(pLoad, std::memory_order_release);
     }
     return *pLoad;
   }
 
  private:
+  struct TKept : TKeptLoad {
+    TOptionalLibrary<TApi> mLoad;
+  };
+
   TLoad mLoad;
   std::mutex mLock;
-  std::vector<std::unique_ptr<TOptionalLibrary<TApi>>> mLoads;
   std::atomic<const TOptionalLibrary<TApi>*> mpCurrent{nullptr};
 };
 

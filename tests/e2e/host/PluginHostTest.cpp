@@ -160,6 +160,14 @@ TEST_F(PluginHostTest, AHostThatOnlyPlaysMapsNoOptionalLibrary) {
   EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
+// Hosts on a glibc older than 2.36 load the module too: it asks for no
+// version mark only newer ones define (packed relocations' one).
+TEST_F(PluginHostTest, TheModuleNeedsNoGlibcMarkOfPackedRelocations) {
+  const std::string versions = RunCommand(std::string("readelf -V '") + VELMORA_PLUGIN_PATH + "'");
+  ASSERT_NE(versions.find("GLIBC_2."), std::string::npos) << versions;
+  EXPECT_EQ(versions.find("GLIBC_ABI_DT_RELR"), std::string::npos) << versions;
+}
+
 TEST_F(PluginHostTest, TheHostSeesTheInstrumentsIdentity) {
   TEffect* effect = Create();
   ASSERT_NE(effect, nullptr);

@@ -84,7 +84,8 @@ void RunFirstUseChild(const std::string& folder, bool withLua) {
   EXPECT_TRUE(LibraryIsMapped(kLua));
   // The stand-in library lacks Lua's functions.
   const std::string message =
-      "Scripting is not available: it needs libluajit-5.1.so.2, which could not be loaded: no function ";
+      "Scripting is not available: it needs lua_newstate from libluajit-5.1.so.2, which the installed "
+      "libluajit-5.1.so.2 lacks";
   int midiSaid = 0;
   int oscSaid = 0;
   for (const std::string& line : VelmoraTest::LogLinesSince(logMark)) {

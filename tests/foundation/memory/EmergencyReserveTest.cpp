@@ -63,6 +63,8 @@ TEST(EmergencyReserveResidency, TheFillWaitsForTheFirstBlock) {
   const size_t length = (TEmergencyReserve::kStorageSize + page - 1) / page * page;
   void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapped, MAP_FAILED);
+  // Where huge pages are always on, the first touch would map 2 MiB at once.
+  ASSERT_EQ(madvise(mapped, length, MADV_NOHUGEPAGE), 0);
   auto* storage = static_cast<uint8_t*>(mapped);
   const auto residentPages = [&] {
     std::vector<unsigned char> pages(length / page);

@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
+
+#include "support/TestText.h"
 
 namespace velmora {
 
@@ -16,7 +25,9 @@ struct TZlibApi {
   decltype(&::zlibVersion) zlibNoSuchFunction = nullptr;
 };
 
-int gZlibLoads = 0;
+using VelmoraTest::Utf8;
+
+std::atomic<int> gZlibLoads{0};
 
 TOptionalLibrary<TZlibApi> LoadZlib() {
   ++gZlibLoads;
@@ -27,7 +38,29 @@ TOptionalLibrary<TZlibApi> LoadZlib() {
   });
 }
 
-std::string Utf8(const TString& text) { return text.CString(kStringEncodingUtf8); }
+// Threads that have reached Get; the load waits for all of them, so that
+// any that got past the lock would load too.
+std::mutex gArrivalLock;
+std::condition_variable gArrival;
+int gArrived = 0;
+int gThreads = 0;
+bool gAllArrived = false;
+
+void ArriveAtGet() {
+  {
+    const std::lock_guard<std::mutex> guard(gArrivalLock);
+    ++gArrived;
+  }
+  gArrival.notify_all();
+}
+
+TOptionalLibrary<TZlibApi> LoadZlibOnceAllArrived() {
+  {
+    std::unique_lock<std::mutex> lock(gArrivalLock);
+    gAllArrived = gArrival.wait_for(lock, std::chrono::seconds(30), [] { return gArrived == gThreads; });
+  }
+  return LoadZlib();
+}
 
 }  // namespace
 
@@ -58,16 +91,25 @@ TEST(SharedLibrariesTest, ALazyLibraryLoadsOnceAndAgainAroundARefusal) {
   EXPECT_STREQ(first.mApi.zlibVersion(), again.mApi.zlibVersion());
 }
 
-// Threads that want it at once share one load.
+// Threads that want it at once share one load: the load lasts until every
+// thread is inside Get.
 TEST(SharedLibrariesTest, ConcurrentFirstUsesLoadOnce) {
   gZlibLoads = 0;
-  TLazyLibrary<TZlibApi> library(&LoadZlib);
-  std::vector<const TOptionalLibrary<TZlibApi>*> seen(8, nullptr);
+  gArrived = 0;
+  gThreads = 8;
+  TLazyLibrary<TZlibApi> library(&LoadZlibOnceAllArrived);
+  std::vector<const TOptionalLibrary<TZlibApi>*> seen(gThreads, nullptr);
+  std::latch start(gThreads);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); ++i) {
-    threads.emplace_back([&library, &seen, i] { seen[i] = &library.Get(); });
+    threads.emplace_back([&library, &seen, &start, i] {
+      start.arrive_and_wait();
+      ArriveAtGet();
+      seen[i] = &library.Get();
+    });
   }
   for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(gAllArrived);
   EXPECT_EQ(gZlibLoads, 1);
   for (const TOptionalLibrary<TZlibApi>* load : seen) EXPECT_EQ(load, seen[0]);
   EXPECT_TRUE(seen[0]->mLoaded);
@@ -92,7 +134,42 @@ TEST(SharedLibrariesTest, MissingLibrariesAndFunctionsAreExplained) {
   EXPECT_FALSE(load.mLoaded);
   EXPECT_NE(load.mApi.zlibVersion, nullptr);
   EXPECT_EQ(Utf8(load.mLibraries.Explain(u"Packing")),
-            "Packing needs libz.so.1, which could not be loaded: no function zlibNoSuchFunction");
+            "Packing needs zlibNoSuchFunction from libz.so.1, which the installed libz.so.1 lacks");
+}
+
+// A static one has nothing to destroy at exit, and what it handed out stays
+// readable after it is gone: a decoder released late in teardown still
+// calls through its table.
+static_assert(std::is_trivially_destructible_v<TLazyLibrary<TZlibApi>>);
+
+TEST(SharedLibrariesTest, TablesOutliveTheLazyLibrary) {
+  const TOptionalLibrary<TZlibApi>* pFirst = nullptr;
+  const TOptionalLibrary<TZlibApi>* pRefused = nullptr;
+  {
+    auto pLibrary = std::make_unique<TLazyLibrary<TZlibApi>>(&LoadZlib);
+    pFirst = &pLibrary->Get();
+    const TScopedLibraryRefusal refusal("libz.so.1");
+    pRefused = &pLibrary->Get();
+  }
+  ASSERT_TRUE(pFirst->mLoaded);
+  EXPECT_STREQ(pFirst->mApi.zlibVersion(), ::zlibVersion());
+  EXPECT_FALSE(pRefused->mLoaded);
+  EXPECT_EQ(pRefused->mLibraries.Failed(), "libz.so.1");
+}
+
+// An inner refusal ending leaves the outer one in force.
+TEST(SharedLibrariesTest, NestedRefusalsEndInTurn) {
+  const auto opens = [](const char* name) { return TSharedLibraries().Open({name}); };
+  {
+    const TScopedLibraryRefusal outer("libz.so.1");
+    {
+      const TScopedLibraryRefusal inner("libm.so.6");
+      EXPECT_FALSE(opens("libm.so.6"));
+    }
+    EXPECT_FALSE(opens("libz.so.1"));
+    EXPECT_TRUE(opens("libm.so.6"));
+  }
+  EXPECT_TRUE(opens("libz.so.1"));
 }
 
 }  // namespace velmora
