@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,11 +64,28 @@ TTypeCheck RuntimeTypeCheck(const char* name) {
 TTypeCheck gTypeCheck = RuntimeTypeCheck("__ubsan_handle_dynamic_type_cache_miss");
 TTypeCheck gTypeCheckAbort = RuntimeTypeCheck("__ubsan_handle_dynamic_type_cache_miss_abort");
 
+// The runtime reads the object's type only after probing the memory through
+// a pipe of its own. With no descriptor left for it (a test that uses them
+// all up so that no file can be opened) it takes a sound object for one of
+// no type and reports it; the check cannot tell then and is left out. The
+// checked code's errno is kept: the check sits inside any expression.
+bool RuntimeCanProbeMemory() {
+  const int savedErrno = errno;
+  int ends[2];
+  const bool made = pipe2(ends, O_CLOEXEC) == 0;
+  if (made) {
+    close(ends[0]);
+    close(ends[1]);
+  }
+  errno = savedErrno;
+  return made;
+}
+
 void RunTypeCheck(TTypeCheck& check, const char* name, void* data, uintptr_t pointer,
                   uintptr_t hash) {
   if (!check) check = RuntimeTypeCheck(name);
   tInTypeCheck.store(true);
-  check(data, pointer, hash);
+  if (RuntimeCanProbeMemory()) check(data, pointer, hash);
   tInTypeCheck.store(false);
 }
 #endif
