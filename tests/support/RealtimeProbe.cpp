@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,11 +64,39 @@ TTypeCheck RuntimeTypeCheck(const char* name) {
 TTypeCheck gTypeCheck = RuntimeTypeCheck("__ubsan_handle_dynamic_type_cache_miss");
 TTypeCheck gTypeCheckAbort = RuntimeTypeCheck("__ubsan_handle_dynamic_type_cache_miss_abort");
 
+// On a miss in its small cache the runtime looks in a table of the
+// type/vtable pairs it has passed before; only a pair it has not seen makes
+// it probe the object's memory, through a pipe of its own. With no
+// descriptor left for that pipe (a test uses them all up so that no file
+// can be opened) it takes a sound object for one of no type and reports
+// it: that check cannot tell then and is left out. Only pairs not yet seen
+// passing are probed for, since a pipe on every miss would slow the tests
+// down several times. The checked code's errno is kept: the check sits
+// inside any expression.
+constexpr size_t kPassedPairs = 1 << 16;
+std::atomic<uintptr_t> gPassedPairs[kPassedPairs];
+
+bool RuntimeCanProbeMemory(uintptr_t hash) {
+  if (gPassedPairs[hash % kPassedPairs].load(std::memory_order_relaxed) == hash) return true;
+  const int savedErrno = errno;
+  int ends[2];
+  const bool made = pipe2(ends, O_CLOEXEC) == 0;
+  if (made) {
+    close(ends[0]);
+    close(ends[1]);
+  }
+  errno = savedErrno;
+  return made;
+}
+
 void RunTypeCheck(TTypeCheck& check, const char* name, void* data, uintptr_t pointer,
                   uintptr_t hash) {
   if (!check) check = RuntimeTypeCheck(name);
   tInTypeCheck.store(true);
-  check(data, pointer, hash);
+  if (RuntimeCanProbeMemory(hash)) {
+    check(data, pointer, hash);
+    gPassedPairs[hash % kPassedPairs].store(hash, std::memory_order_relaxed);
+  }
   tInTypeCheck.store(false);
 }
 #endif
