@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "foundation/text/NaturalSortKey.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
@@ -192,6 +193,53 @@ int CompareNatural(const char16_t* a, const char16_t* b) {
     if (x != y) return x < y ? -1 : 1;
     ++i;
     ++j;
+  }
+}
+
+// The key's units: a punctuation unit ranks before every other one, digit
+// runs sit where their digits would, a run of blanks at the end counts as
+// the unit 0 (so "abc " sorts after "abc" but before "abcd"), other blanks
+// are passed over.
+namespace {
+
+constexpr char32_t kPunctuationKey = 0x10000;
+constexpr char32_t kOtherKey = 0x20000;
+// Runs that start with a zero compare digit by digit and sort before the
+// others, which compare by length, then digit by digit.
+constexpr char32_t kDigitRunKey = kOtherKey + u'0';
+constexpr char32_t kZeroRun = 0;
+constexpr char32_t kValueRun = 1;
+constexpr char32_t kZeroRunEnd = 0;
+constexpr char32_t kZeroRunDigit = 1;
+
+}  // namespace
+
+void AppendNaturalSortKey(const char16_t* text, std::u32string& key) {
+  for (int i = 0; text[i];) {
+    const char16_t c = text[i];
+    if (IsWhiteSpaceChar(c)) {
+      while (IsWhiteSpaceChar(text[i])) ++i;
+      if (!text[i]) key.push_back(kOtherKey);
+      continue;
+    }
+    if (IsDigitChar(c)) {
+      int end = i;
+      while (IsDigitChar(text[end])) ++end;
+      key.push_back(kDigitRunKey);
+      if (c == u'0') {
+        key.push_back(kZeroRun);
+        for (; i < end; ++i) key.push_back(kZeroRunDigit + char32_t(text[i] - u'0'));
+        key.push_back(kZeroRunEnd);
+      } else {
+        key.push_back(kValueRun);
+        key.push_back(char32_t(end - i));
+        for (; i < end; ++i) key.push_back(char32_t(text[i] - u'0'));
+      }
+      continue;
+    }
+    const char16_t upper = ToUpperChar(c);
+    key.push_back((IsPunctuationChar(upper) ? kPunctuationKey : kOtherKey) + upper);
+    ++i;
   }
 }
 
