@@ -155,7 +155,7 @@ TStringList ExtensionOrder(const TStringList& patterns) {
 struct TAlphabeticKey {
   int32_t mRow = 0;
   int32_t mGroup = 0;
-  std::u32string_view mName;
+  std::string_view mName;
 };
 
 bool AlphabeticLess(const TAlphabeticKey& a, const TAlphabeticKey& b) {
@@ -319,9 +319,10 @@ void TFileListRootNode::SortFileRows(TFileRows& rows) const {
       };
       std::vector<TGroup> groups;
       // All names' keys in one text, each made once.
-      std::u32string keyText;
+      std::string keyText;
       std::vector<size_t> keyEnds;
       std::vector<int32_t> keyGroups;
+      keyText.reserve(size_t(rows.Count()) * 48);
       keyEnds.reserve(size_t(rows.Count()));
       keyGroups.reserve(size_t(rows.Count()));
       for (int32_t i = 0; i < rows.Count(); ++i) {
@@ -356,7 +357,7 @@ void TFileListRootNode::SortFileRows(TFileRows& rows) const {
       std::vector<TAlphabeticKey> keys(size_t(rows.Count()));
       for (size_t i = 0, start = 0; i < keys.size(); start = keyEnds[i++]) {
         keys[i] = TAlphabeticKey{int32_t(i), groups[size_t(keyGroups[i])].mRank,
-                                 std::u32string_view(keyText).substr(start, keyEnds[i] - start)};
+                                 std::string_view(keyText).substr(start, keyEnds[i] - start)};
       }
       std::sort(keys.begin(), keys.end(), AlphabeticLess);
       const TFileRows unsorted = rows;

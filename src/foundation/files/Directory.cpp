@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -94,24 +95,28 @@ struct TListing {
 enum TEntryKinds { kFilesAndFolders, kFoldersOnly, kFilesOnly };
 
 // Sorts as NameLess orders, with every name folded once into one text
-// rather than in each comparison.
+// rather than in each comparison: its units high byte first, so that the
+// folded names compare byte by byte.
 void SortByName(TList<TEntry>& entries) {
-  std::u16string folded;
+  std::string folded;
+  folded.reserve(size_t(entries.Count()) * 32);
   std::vector<size_t> ends;
   ends.reserve(size_t(entries.Count()));
   for (const TEntry& entry : entries) {
     for (const char16_t* unit = entry.mName.Chars(); *unit; ++unit) {
-      folded.push_back(ToLowerChar(*unit));
+      const char16_t lower = ToLowerChar(*unit);
+      folded.push_back(char(lower >> 8));
+      folded.push_back(char(lower & 0xFF));
     }
     ends.push_back(folded.size());
   }
   struct TKey {
-    std::u16string_view mFolded;
+    std::string_view mFolded;
     int32_t mIndex;
   };
   std::vector<TKey> keys(ends.size());
   for (size_t i = 0, start = 0; i < keys.size(); start = ends[i++]) {
-    keys[i] = TKey{std::u16string_view(folded).substr(start, ends[i] - start), int32_t(i)};
+    keys[i] = TKey{std::string_view(folded).substr(start, ends[i] - start), int32_t(i)};
   }
   std::sort(keys.begin(), keys.end(), [&entries](const TKey& a, const TKey& b) {
     const int noCase = a.mFolded.compare(b.mFolded);
@@ -120,7 +125,7 @@ void SortByName(TList<TEntry>& entries) {
   TList<TEntry> sorted;
   sorted.Reserve(entries.Count());
   for (const TKey& key : keys) {
-    sorted.Append(std::move(entries[key.mIndex]));
+    sorted.Append(entries[key.mIndex]);
   }
   entries = std::move(sorted);
 }
@@ -339,20 +344,29 @@ void NamesOf(const TList<TEntry>& entries, const std::vector<int32_t>& chosen, T
   }
 }
 
+// Whether the listing's names may pass to the properties: only when each
+// entry is chosen once.
+enum TNameUse { kNamesShared, kNamesTaken };
+
 // The properties of the chosen entries, in the order chosen. Looked up in
 // the open folder by the names' own bytes when it opens, else by the full
 // path.
-void PropertiesOfEntries(const TDirectory& folder, const TListing& listing,
-                         const std::vector<int32_t>& chosen, TFilePropertiesList& list) {
+void PropertiesOfEntries(const TDirectory& folder, TListing& listing,
+                         const std::vector<int32_t>& chosen, TFilePropertiesList& list,
+                         TNameUse names = kNamesTaken) {
   list.ClearCount();
   list.Reserve(int(chosen.size()));
   const TPathBytes folderBytes(folder.Path());
   const int dirFd = open(folderBytes.CStr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string path;
   for (const int32_t index : chosen) {
-    const TEntry& entry = listing.mEntries[index];
+    TEntry& entry = listing.mEntries[index];
     TPtr<TFileProperties> properties(new TFileProperties());
-    properties->mName = entry.mName;
+    if (names == kNamesTaken) {
+      properties->mName = std::move(entry.mName);
+    } else {
+      properties->mName = entry.mName;
+    }
     struct stat info;
     bool found;
     if (dirFd >= 0) {
@@ -770,7 +784,8 @@ void TDirectory::FileNames(TStringList& names, const TStringList& filters) const
 void TDirectory::FileProperties(TFilePropertiesList& list, const TStringList& filters) const {
   TListing listing;
   ListEntries(*this, listing, kFilesOnly);
-  PropertiesOfEntries(*this, listing, MatchingFiles(listing.mEntries, filters, kOncePerFilter), list);
+  PropertiesOfEntries(*this, listing, MatchingFiles(listing.mEntries, filters, kOncePerFilter), list,
+                      kNamesShared);
 }
 
 void TDirectory::UniqueFileProperties(TFilePropertiesList& list, const TStringList& filters) const {

@@ -199,7 +199,8 @@ int CompareNatural(const char16_t* a, const char16_t* b) {
 // The key's units: a punctuation unit ranks before every other one, digit
 // runs sit where their digits would, a run of blanks at the end counts as
 // the unit 0 (so "abc " sorts after "abc" but before "abcd"), other blanks
-// are passed over.
+// are passed over. Each unit is written as three bytes, high byte first,
+// so that keys compare byte by byte.
 namespace {
 
 constexpr char32_t kPunctuationKey = 0x10000;
@@ -212,33 +213,51 @@ constexpr char32_t kValueRun = 1;
 constexpr char32_t kZeroRunEnd = 0;
 constexpr char32_t kZeroRunDigit = 1;
 
+char32_t CharKey(char16_t unit) {
+  const char16_t upper = ToUpperChar(unit);
+  return (IsPunctuationChar(upper) ? kPunctuationKey : kOtherKey) + upper;
+}
+
+// The keys of the ASCII units, worked out once: names are mostly ASCII.
+struct TAsciiKeys {
+  TAsciiKeys() {
+    for (char16_t unit = 0; unit < 0x80; ++unit) mKeys[unit] = CharKey(unit);
+  }
+  char32_t mKeys[0x80];
+};
+
+void PushKeyUnit(char32_t unit, std::string& key) {
+  const char bytes[3] = {char(unit >> 16), char((unit >> 8) & 0xFF), char(unit & 0xFF)};
+  key.append(bytes, 3);
+}
+
 }  // namespace
 
-void AppendNaturalSortKey(const char16_t* text, std::u32string& key) {
+void AppendNaturalSortKey(const char16_t* text, std::string& key) {
   for (int i = 0; text[i];) {
     const char16_t c = text[i];
     if (IsWhiteSpaceChar(c)) {
       while (IsWhiteSpaceChar(text[i])) ++i;
-      if (!text[i]) key.push_back(kOtherKey);
+      if (!text[i]) PushKeyUnit(kOtherKey, key);
       continue;
     }
     if (IsDigitChar(c)) {
       int end = i;
       while (IsDigitChar(text[end])) ++end;
-      key.push_back(kDigitRunKey);
+      PushKeyUnit(kDigitRunKey, key);
       if (c == u'0') {
-        key.push_back(kZeroRun);
-        for (; i < end; ++i) key.push_back(kZeroRunDigit + char32_t(text[i] - u'0'));
-        key.push_back(kZeroRunEnd);
+        PushKeyUnit(kZeroRun, key);
+        for (; i < end; ++i) PushKeyUnit(kZeroRunDigit + char32_t(text[i] - u'0'), key);
+        PushKeyUnit(kZeroRunEnd, key);
       } else {
-        key.push_back(kValueRun);
-        key.push_back(char32_t(end - i));
-        for (; i < end; ++i) key.push_back(char32_t(text[i] - u'0'));
+        PushKeyUnit(kValueRun, key);
+        PushKeyUnit(char32_t(end - i), key);
+        for (; i < end; ++i) PushKeyUnit(char32_t(text[i] - u'0'), key);
       }
       continue;
     }
-    const char16_t upper = ToUpperChar(c);
-    key.push_back((IsPunctuationChar(upper) ? kPunctuationKey : kOtherKey) + upper);
+    static const TAsciiKeys sAsciiKeys;
+    PushKeyUnit(IsAsciiUnit(c) ? sAsciiKeys.mKeys[c] : CharKey(c), key);
     ++i;
   }
 }

@@ -232,7 +232,7 @@ TEST(StringTest, NaturalSortKeysOrderLikeNaturalComparison) {
     }
     names.push_back(name);
   }
-  std::vector<std::u32string> keys;
+  std::vector<std::string> keys;
   for (const std::u16string& name : names) {
     keys.emplace_back();
     AppendNaturalSortKey(name.c_str(), keys.back());
@@ -251,11 +251,11 @@ TEST(StringTest, NaturalSortKeysOrderLikeNaturalComparison) {
   EXPECT_EQ(wrong, 0);
 
   // Appending keeps what the key held.
-  std::u32string both;
+  std::string both;
   AppendNaturalSortKey(u"a1", both);
   const size_t first = both.size();
   AppendNaturalSortKey(u"b", both);
-  std::u32string alone;
+  std::string alone;
   AppendNaturalSortKey(u"b", alone);
   EXPECT_EQ(both.substr(first), alone);
 }
