@@ -376,7 +376,7 @@ void PropertiesOfEntries(const TDirectory& folder, TListing& listing,
       found = stat(path.c_str(), &info) == 0;
     }
     if (found) {
-      TFileProperties::SetFileTimes(*properties, info);
+      TFileProperties::SetFileTimes(*properties, info, listing.BytesOf(entry));
     }
     list.Append(std::move(properties));
   }
