@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/system/SystemServices.h"
+#include "foundation/text/NaturalSortKey.h"
 #include "gui/platform/graphport/Bitmap.h"
 #include "gui/views/SkinBitmaps.h"
 
@@ -123,12 +124,15 @@ namespace {
 
 using TFileRows = TList<TPtr<TFileListViewNode>>;
 
-// The extension the alphabetic order groups by, lower case; empty without
-// one (".hidden" has none).
-TString LowerExtension(const TString& name) {
-  TString extension = ExtractFileExtension(name);
-  extension.ToLower();
-  return extension;
+// Whether the units are the lower-case text, folded as they are compared.
+bool EqualsLowered(const char16_t* units, int count, const TString& lower) {
+  const char16_t* text = lower.Chars();
+  for (int i = 0; i < count; ++i) {
+    if (!text[i] || ToLowerChar(units[i]) != text[i]) {
+      return false;
+    }
+  }
+  return !text[count];
 }
 
 // "*.WAV" gives "wav"; "*.*" gives "*", which no extension equals.
@@ -147,18 +151,18 @@ TStringList ExtensionOrder(const TStringList& patterns) {
 }
 
 // A row's place in the alphabetic order: its extension's rank, then its
-// name in natural order.
+// name in natural order, by the name's natural sort key.
 struct TAlphabeticKey {
   int32_t mRow = 0;
   int32_t mGroup = 0;
-  const char16_t* mpName = nullptr;
+  std::string_view mName;
 };
 
 bool AlphabeticLess(const TAlphabeticKey& a, const TAlphabeticKey& b) {
   if (a.mGroup != b.mGroup) {
     return a.mGroup < b.mGroup;
   }
-  return CompareNatural(a.mpName, b.mpName) < 0;
+  return a.mName < b.mName;
 }
 
 // The extensions of the filters first, in the filters' order, then the
@@ -314,21 +318,30 @@ void TFileListRootNode::SortFileRows(TFileRows& rows) const {
         int32_t mRank = 0;
       };
       std::vector<TGroup> groups;
-      std::vector<TString> names;
-      std::vector<TAlphabeticKey> keys;
-      names.reserve(size_t(rows.Count()));
-      keys.reserve(size_t(rows.Count()));
+      // All names' keys in one text, each made once.
+      std::string keyText;
+      std::vector<size_t> keyEnds;
+      std::vector<int32_t> keyGroups;
+      keyText.reserve(size_t(rows.Count()) * 48);
+      keyEnds.reserve(size_t(rows.Count()));
+      keyGroups.reserve(size_t(rows.Count()));
       for (int32_t i = 0; i < rows.Count(); ++i) {
-        // Reserved: the keys point into these names.
-        names.push_back(rows[i]->Name());
-        const TString extension = LowerExtension(names.back());
-        auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](const TGroup& g) { return g.mExtension == extension; });
+        const TString name = rows[i]->Name();
+        AppendNaturalSortKey(name.Chars(), keyText);
+        keyEnds.push_back(keyText.size());
+        const int dot = FileExtensionDot(name);
+        const char16_t* extension = dot < 0 ? name.Chars() : name.Chars() + dot + 1;
+        const int length = dot < 0 ? 0 : name.Length() - dot - 1;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const TGroup& g) {
+          return EqualsLowered(extension, length, g.mExtension);
+        });
         if (group == groups.end()) {
-          const int place = extension.IsEmpty() ? -1 : order.IndexOf(extension);
-          group = groups.insert(groups.end(), TGroup{extension, place, 0});
+          TString lower(extension, length);
+          lower.ToLower();
+          const int place = lower.IsEmpty() ? -1 : order.IndexOf(lower);
+          group = groups.insert(groups.end(), TGroup{lower, place, 0});
         }
-        keys.push_back(TAlphabeticKey{i, int32_t(group - groups.begin()), names.back().Chars()});
+        keyGroups.push_back(int32_t(group - groups.begin()));
       }
       std::vector<int32_t> ranked(groups.size());
       for (size_t i = 0; i < ranked.size(); ++i) {
@@ -341,8 +354,10 @@ void TFileListRootNode::SortFileRows(TFileRows& rows) const {
       for (size_t rank = 0; rank < ranked.size(); ++rank) {
         groups[size_t(ranked[rank])].mRank = int32_t(rank);
       }
-      for (TAlphabeticKey& key : keys) {
-        key.mGroup = groups[size_t(key.mGroup)].mRank;
+      std::vector<TAlphabeticKey> keys(size_t(rows.Count()));
+      for (size_t i = 0, start = 0; i < keys.size(); start = keyEnds[i++]) {
+        keys[i] = TAlphabeticKey{int32_t(i), groups[size_t(keyGroups[i])].mRank,
+                                 std::string_view(keyText).substr(start, keyEnds[i] - start)};
       }
       std::sort(keys.begin(), keys.end(), AlphabeticLess);
       const TFileRows unsorted = rows;

@@ -2,6 +2,7 @@
 
 #include "files/FileKinds.h"
 #include "files/audio/AudioFile.h"
+#include "foundation/files/FileExtensionFilters.h"
 #include "foundation/formats/zip/ZipArchive.h"
 #include "foundation/system/Log.h"
 #include "foundation/text/Exceptions.h"
@@ -198,40 +199,88 @@ TStringList OneWildcard(const TString& wildcard) {
 
 }  // namespace
 
-TVelmoraFileNodeChooser::TVelmoraFileNodeChooser()
-    : mSongArchive(OneWildcard(FileKindSaveWildcard(kFileKindSong))),
-      mInstrumentArchive(OneWildcard(FileKindSaveWildcard(kFileKindInstrument))),
-      mInstruments(FileKindLoadWildcards(kFileKindInstrument)),
-      mSamples(FileKindLoadWildcards(kFileKindSample)),
-      mChains(FileKindLoadWildcards(kFileKindDeviceChain)),
-      mModulationSets(FileKindLoadWildcards(kFileKindModulationSet)),
-      mPhrases(FileKindLoadWildcards(kFileKindPhrase)),
-      mThemes(FileKindLoadWildcards(kFileKindSkin)),
-      mXml(OneWildcard(TString(u"*.xml"))) {}
+TVelmoraFileNodeChooser::TVelmoraFileNodeChooser() {
+  AddKind(OneWildcard(FileKindSaveWildcard(kFileKindSong)), kSongArchiveRow);
+  AddKind(OneWildcard(FileKindSaveWildcard(kFileKindInstrument)), kInstrumentArchiveRow);
+  AddKind(FileKindLoadWildcards(kFileKindInstrument), kInstrumentRow);
+  AddKind(FileKindLoadWildcards(kFileKindSample), kSampleRow);
+  AddKind(FileKindLoadWildcards(kFileKindDeviceChain), kChainRow);
+  AddKind(FileKindLoadWildcards(kFileKindModulationSet), kModulationSetRow);
+  AddKind(FileKindLoadWildcards(kFileKindPhrase), kPhraseRow);
+  AddKind(OneWildcard(TString(u"*.xml")), kXmlRow);
+  AddKind(FileKindLoadWildcards(kFileKindSkin), kThemeRow);
+}
+
+void TVelmoraFileNodeChooser::AddKind(const TStringList& wildcards, TRowKind kind) {
+  std::u16string extension;
+  TStringList patterns;
+  for (const TString& wildcard : wildcards) {
+    if (PlainFilterExtension(wildcard, extension)) {
+      // An extension of an earlier kind stays with that kind.
+      mExtensionKinds.emplace(extension, kind);
+    } else {
+      patterns.Append(wildcard);
+    }
+  }
+  if (patterns.Count() > 0) {
+    mPatternKinds.emplace_back(patterns, kind);
+  }
+}
+
+TVelmoraFileNodeChooser::TRowKind TVelmoraFileNodeChooser::KindOf(const TString& name) const {
+  TRowKind kind = kPlainRow;
+  std::u16string extension;
+  if (LowerNameExtension(name, extension)) {
+    const auto found = mExtensionKinds.find(extension);
+    if (found != mExtensionKinds.end()) {
+      kind = found->second;
+    }
+  }
+  for (const auto& [patterns, patternKind] : mPatternKinds) {
+    if (patternKind >= kind) {
+      break;
+    }
+    if (MatchesFileExtensionFilter(name, patterns)) {
+      kind = patternKind;
+      break;
+    }
+  }
+  return kind;
+}
 
 TPtr<TFileListViewNode> TVelmoraFileNodeChooser::Make(const TString& folder,
                                                       const TPtr<TFileProperties>& entry) const {
-  const TString& name = entry->mName;
   TFileListViewNode* node;
-  if (MatchesFileExtensionFilter(name, mSongArchive)) {
-    node = new TXVmsAudioFileListNode(folder, entry);
-  } else if (MatchesFileExtensionFilter(name, mInstrumentArchive)) {
-    node = new TXVmiAudioFileListNode(folder, entry);
-  } else if (MatchesFileExtensionFilter(name, mInstruments)) {
-    node = new TVelmoraInstrumentFileNode(folder, entry);
-  } else if (MatchesFileExtensionFilter(name, mSamples)) {
-    node = new TAudioFileNode(folder, entry);
-  } else if (MatchesFileExtensionFilter(name, mChains)) {
-    node = new TVelmoraDeviceChainFileNode(folder, entry);
-  } else if (MatchesFileExtensionFilter(name, mModulationSets)) {
-    node = new TVelmoraModulationSetFileNode(folder, entry);
-  } else if (MatchesFileExtensionFilter(name, mPhrases)) {
-    node = new TVelmoraPhraseFileNode(folder, entry);
-  } else if (MatchesFileExtensionFilter(name, mThemes) &&
-             !MatchesFileExtensionFilter(name, mXml)) {
-    node = new TVelmoraThemeFileNode(folder, entry);
-  } else {
-    node = new TFileListViewNode(folder, entry);
+  switch (KindOf(entry->mName)) {
+    case kSongArchiveRow:
+      node = new TXVmsAudioFileListNode(folder, entry);
+      break;
+    case kInstrumentArchiveRow:
+      node = new TXVmiAudioFileListNode(folder, entry);
+      break;
+    case kInstrumentRow:
+      node = new TVelmoraInstrumentFileNode(folder, entry);
+      break;
+    case kSampleRow:
+      node = new TAudioFileNode(folder, entry);
+      break;
+    case kChainRow:
+      node = new TVelmoraDeviceChainFileNode(folder, entry);
+      break;
+    case kModulationSetRow:
+      node = new TVelmoraModulationSetFileNode(folder, entry);
+      break;
+    case kPhraseRow:
+      node = new TVelmoraPhraseFileNode(folder, entry);
+      break;
+    case kThemeRow:
+      node = new TVelmoraThemeFileNode(folder, entry);
+      break;
+    case kXmlRow:
+    case kPlainRow:
+    default:
+      node = new TFileListViewNode(folder, entry);
+      break;
   }
   return TPtr<TFileListViewNode>(node);
 }

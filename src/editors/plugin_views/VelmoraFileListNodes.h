@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "editors/browser/FileListNodes.h"
 
@@ -112,8 +116,9 @@ namespace velmora {
 // Chooses the row of a listed file by its name: zipped songs and
 // instruments, the other instrument formats, samples, chains, modulation
 // sets, phrases and themes (not their XML), else a plain row. Takes the
-// kinds' wildcards when made, so that a folder of many files tests them
-// without asking again. GUI role.
+// kinds' wildcards when made and ranks the extensions once, so that a
+// folder of many files looks each name's extension up instead of testing
+// every wildcard again. GUI role.
 class TVelmoraFileNodeChooser {
  public:
   TVelmoraFileNodeChooser();
@@ -121,15 +126,28 @@ class TVelmoraFileNodeChooser {
   TPtr<TFileListViewNode> Make(const TString& folder, const TPtr<TFileProperties>& entry) const;
 
  private:
-  TStringList mSongArchive;
-  TStringList mInstrumentArchive;
-  TStringList mInstruments;
-  TStringList mSamples;
-  TStringList mChains;
-  TStringList mModulationSets;
-  TStringList mPhrases;
-  TStringList mThemes;
-  TStringList mXml;
+  // In the order the kinds are tried; an ".xml" file is a plain row before
+  // the themes are asked.
+  enum TRowKind : int32_t {
+    kSongArchiveRow,
+    kInstrumentArchiveRow,
+    kInstrumentRow,
+    kSampleRow,
+    kChainRow,
+    kModulationSetRow,
+    kPhraseRow,
+    kXmlRow,
+    kThemeRow,
+    kPlainRow
+  };
+
+  void AddKind(const TStringList& wildcards, TRowKind kind);
+  TRowKind KindOf(const TString& name) const;
+
+  // The first kind of each plain "*.ext" wildcard, by lower-case extension.
+  std::unordered_map<std::u16string, TRowKind> mExtensionKinds;
+  // The other wildcards, in the order of their kinds.
+  std::vector<std::pair<TStringList, TRowKind>> mPatternKinds;
 };
 
 }  // namespace velmora

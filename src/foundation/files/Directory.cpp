@@ -10,11 +10,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/files/FileExtensionFilters.h"
 #include "foundation/files/FileProperties.h"
 #include "foundation/files/Trash.h"
 #include "foundation/memory/Array.h"
@@ -75,16 +77,65 @@ bool NameLess(const TString& a, const TString& b) {
 struct TEntry {
   TString mName;
   bool mIsFolder = false;
+  // Where the name's bytes start in the listing's byte text.
+  int32_t mBytes = 0;
+};
+
+// One read of a folder: its entries, and the bytes of their names as the
+// system gave them (each ended by a nul), so that asking for the entries'
+// status needs no conversion back.
+struct TListing {
+  TList<TEntry> mEntries;
+  std::string mBytes;
+  const char* BytesOf(const TEntry& entry) const { return mBytes.c_str() + entry.mBytes; }
 };
 
 // Which entries a listing wants: the others are passed over before their
 // names are converted and sorted.
 enum TEntryKinds { kFilesAndFolders, kFoldersOnly, kFilesOnly };
 
+// Sorts as NameLess orders, with every name folded once into one text
+// rather than in each comparison: its units high byte first, so that the
+// folded names compare byte by byte.
+void SortByName(TList<TEntry>& entries) {
+  std::string folded;
+  folded.reserve(size_t(entries.Count()) * 32);
+  std::vector<size_t> ends;
+  ends.reserve(size_t(entries.Count()));
+  for (const TEntry& entry : entries) {
+    for (const char16_t* unit = entry.mName.Chars(); *unit; ++unit) {
+      const char16_t lower = ToLowerChar(*unit);
+      folded.push_back(char(lower >> 8));
+      folded.push_back(char(lower & 0xFF));
+    }
+    ends.push_back(folded.size());
+  }
+  struct TKey {
+    std::string_view mFolded;
+    int32_t mIndex;
+  };
+  std::vector<TKey> keys(ends.size());
+  for (size_t i = 0, start = 0; i < keys.size(); start = ends[i++]) {
+    keys[i] = TKey{std::string_view(folded).substr(start, ends[i] - start), int32_t(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [&entries](const TKey& a, const TKey& b) {
+    const int noCase = a.mFolded.compare(b.mFolded);
+    return noCase != 0 ? noCase < 0 : entries[a.mIndex].mName.Compare(entries[b.mIndex].mName) < 0;
+  });
+  TList<TEntry> sorted;
+  sorted.Reserve(entries.Count());
+  for (const TKey& key : keys) {
+    sorted.Append(entries[key.mIndex]);
+  }
+  entries = std::move(sorted);
+}
+
 // Every entry of the folder but "." and "..", sorted by name. Entries are
 // classified by what they point to (a link to a folder lists as folder).
-void ListEntries(const TDirectory& folder, TList<TEntry>& entries, TEntryKinds kinds = kFilesAndFolders) {
+void ListEntries(const TDirectory& folder, TListing& listing, TEntryKinds kinds = kFilesAndFolders) {
+  TList<TEntry>& entries = listing.mEntries;
   entries.ClearCount();
+  listing.mBytes.clear();
   if (folder.IsEmpty()) {
     return;
   }
@@ -123,11 +174,57 @@ void ListEntries(const TDirectory& folder, TList<TEntry>& entries, TEntryKinds k
       continue;
     }
     item.mIsFolder = isFolder;
+    item.mBytes = int32_t(listing.mBytes.size());
+    listing.mBytes.append(entry->d_name, strlen(entry->d_name) + 1);
     entries.Append(item);
   }
   closedir(dir);
-  entries.Sort([](const TEntry& a, const TEntry& b) { return NameLess(a.mName, b.mName); });
+  SortByName(entries);
 }
+
+}  // namespace
+
+namespace {
+
+void AppendLowered(const char16_t* chars, int count, std::u16string& text) {
+  for (int i = 0; i < count; ++i) {
+    text.push_back(ToLowerChar(chars[i]));
+  }
+}
+
+}  // namespace
+
+bool PlainFilterExtension(const TString& filter, std::u16string& extension) {
+  extension.clear();
+  const int length = filter.Length();
+  if (length < 3 || filter.CharAt(0) != u'*' || filter.CharAt(1) != u'.') {
+    return false;
+  }
+  for (int i = 2; i < length; ++i) {
+    switch (filter.CharAt(i)) {
+      case u'*': case u'?': case u'[': case u'\\': case u'.':
+        return false;
+      default:
+        break;
+    }
+  }
+  AppendLowered(filter.Chars() + 2, length - 2, extension);
+  return true;
+}
+
+bool LowerNameExtension(const TString& name, std::u16string& extension) {
+  extension.clear();
+  const char16_t* chars = name.Chars();
+  for (int i = name.Length() - 1; i >= 0; --i) {
+    if (chars[i] == u'.') {
+      AppendLowered(chars + i + 1, name.Length() - i - 1, extension);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
 
 // The unique filters of a listing, each tested once per file: "*.*" and "*"
 // take every file, a plain "*.ext" compares the file's extension (lowered
@@ -145,9 +242,8 @@ class TFileFilterSet {
       entry.mPattern.Append(filter);
       if (filter == u"*.*" || filter == u"*") {
         entry.mKind = kEveryFile;
-      } else if (IsPlainExtension(filter)) {
+      } else if (PlainFilterExtension(filter, entry.mExtension)) {
         entry.mKind = kExtension;
-        AppendLowered(filter.Chars() + 2, filter.Length() - 2, entry.mExtension);
       }
       mFilters.push_back(std::move(entry));
     }
@@ -158,17 +254,7 @@ class TFileFilterSet {
   // Takes the file name that the following NextMatch calls test.
   void SetName(const TString& name) {
     mpName = &name;
-    mExtension.clear();
-    const char16_t* chars = name.Chars();
-    const int length = name.Length();
-    mHasDot = false;
-    for (int i = length - 1; i >= 0; --i) {
-      if (chars[i] == u'.') {
-        mHasDot = true;
-        AppendLowered(chars + i + 1, length - i - 1, mExtension);
-        break;
-      }
-    }
+    mHasDot = LowerNameExtension(name, mExtension);
   }
 
   // The first filter from `from` on that the name matches; -1 for none.
@@ -202,30 +288,6 @@ class TFileFilterSet {
     std::u16string mExtension;
   };
 
-  // "*.ext" where the extension holds no dot and nothing the matchers read
-  // as a wildcard: a name matches it exactly when it ends in ".ext".
-  static bool IsPlainExtension(const TString& filter) {
-    const int length = filter.Length();
-    if (length < 3 || filter.CharAt(0) != u'*' || filter.CharAt(1) != u'.') {
-      return false;
-    }
-    for (int i = 2; i < length; ++i) {
-      switch (filter.CharAt(i)) {
-        case u'*': case u'?': case u'[': case u'\\': case u'.':
-          return false;
-        default:
-          break;
-      }
-    }
-    return true;
-  }
-
-  static void AppendLowered(const char16_t* chars, int count, std::u16string& text) {
-    for (int i = 0; i < count; ++i) {
-      text.push_back(ToLowerChar(chars[i]));
-    }
-  }
-
   std::vector<TFilter> mFilters;
   const TString* mpName = nullptr;
   bool mHasDot = false;
@@ -234,12 +296,11 @@ class TFileFilterSet {
 
 enum TFileRepeats { kOncePerFilter, kOnce };
 
-// The files of the folder that match the filters: grouped by filter in the
-// filters' order, by name within a group; with kOnce a file appears only in
-// the group of its first filter.
-void MatchingFileNames(const TList<TEntry>& entries, const TStringList& filters, TFileRepeats repeats,
-                       TStringList& names) {
-  names.ClearCount();
+// The files of the folder that match the filters, as indices of the
+// entries: grouped by filter in the filters' order, by name within a group;
+// with kOnce a file appears only in the group of its first filter.
+std::vector<int32_t> MatchingFiles(const TList<TEntry>& entries, const TStringList& filters,
+                                   TFileRepeats repeats) {
   TFileFilterSet set(filters);
   std::vector<std::vector<int32_t>> groups(size_t(set.Count()));
   for (int32_t i = 0; i < entries.Count(); ++i) {
@@ -252,33 +313,72 @@ void MatchingFileNames(const TList<TEntry>& entries, const TStringList& filters,
       groups[size_t(filter)].push_back(i);
     }
   }
+  if (groups.size() == 1) {
+    return std::move(groups[0]);
+  }
+  std::vector<int32_t> matches;
   for (const std::vector<int32_t>& group : groups) {
-    for (const int32_t i : group) {
-      names.Append(entries[i].mName);
+    matches.insert(matches.end(), group.begin(), group.end());
+  }
+  return matches;
+}
+
+// The sub-folders whose name matches the wildcard pattern (case-sensitive;
+// "*" takes all), as indices of the entries.
+std::vector<int32_t> MatchingFolders(const TList<TEntry>& entries, const TString& pattern) {
+  const bool all = pattern == u"*";
+  std::vector<int32_t> folders;
+  for (int32_t i = 0; i < entries.Count(); ++i) {
+    if (entries[i].mIsFolder && (all || entries[i].mName.MatchesWildcard(pattern))) {
+      folders.push_back(i);
     }
   }
+  return folders;
 }
 
-// Looked up in the open folder when there is one (not along the whole path
-// again), else by the full path.
-TPtr<TFileProperties> PropertiesOf(const TDirectory& folder, const TString& name, int dirFd) {
-  TPtr<TFileProperties> properties(new TFileProperties());
-  properties->mName = name;
-  struct stat info;
-  const bool found = dirFd >= 0 ? fstatat(dirFd, TPathBytes(name).CStr(), &info, 0) == 0
-                                : stat(TPathBytes(folder.Path() + name).CStr(), &info) == 0;
-  if (found) {
-    TFileProperties::SetFileTimes(*properties, info);
+void NamesOf(const TList<TEntry>& entries, const std::vector<int32_t>& chosen, TStringList& names) {
+  names.ClearCount();
+  names.Reserve(int(chosen.size()));
+  for (const int32_t index : chosen) {
+    names.Append(entries[index].mName);
   }
-  return properties;
 }
 
-// The properties of the named entries of the folder, in the names' order.
-void PropertiesOfAll(const TDirectory& folder, const TStringList& names, TFilePropertiesList& list) {
+// Whether the listing's names may pass to the properties: only when each
+// entry is chosen once.
+enum TNameUse { kNamesShared, kNamesTaken };
+
+// The properties of the chosen entries, in the order chosen. Looked up in
+// the open folder by the names' own bytes when it opens, else by the full
+// path.
+void PropertiesOfEntries(const TDirectory& folder, TListing& listing,
+                         const std::vector<int32_t>& chosen, TFilePropertiesList& list,
+                         TNameUse names = kNamesTaken) {
   list.ClearCount();
-  const int dirFd = open(TPathBytes(folder.Path()).CStr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (const TString& name : names) {
-    list.Append(PropertiesOf(folder, name, dirFd));
+  list.Reserve(int(chosen.size()));
+  const TPathBytes folderBytes(folder.Path());
+  const int dirFd = open(folderBytes.CStr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string path;
+  for (const int32_t index : chosen) {
+    TEntry& entry = listing.mEntries[index];
+    TPtr<TFileProperties> properties(new TFileProperties());
+    if (names == kNamesTaken) {
+      properties->mName = std::move(entry.mName);
+    } else {
+      properties->mName = entry.mName;
+    }
+    struct stat info;
+    bool found;
+    if (dirFd >= 0) {
+      found = fstatat(dirFd, listing.BytesOf(entry), &info, 0) == 0;
+    } else {
+      path.assign(folderBytes.CStr()).append(listing.BytesOf(entry));
+      found = stat(path.c_str(), &info) == 0;
+    }
+    if (found) {
+      TFileProperties::SetFileTimes(*properties, info, listing.BytesOf(entry));
+    }
+    list.Append(std::move(properties));
   }
   if (dirFd >= 0) {
     close(dirFd);
@@ -369,11 +469,7 @@ TDirectory ExtractDirectory(const TString& path) {
   return TDirectory(path.SubString(0, path.Length() - name.Length()));
 }
 
-namespace {
-
-// Index of the dot that starts the extension of the last component, or -1:
-// a component starting with its only dot (".profile") has none.
-int ExtensionDot(const TString& path) {
+int FileExtensionDot(const TString& path) {
   for (int i = path.Length() - 1; i >= 1; --i) {
     const char16_t c = path.CharAt(i);
     if (IsPathSeparatorChar(c)) {
@@ -386,15 +482,13 @@ int ExtensionDot(const TString& path) {
   return -1;
 }
 
-}  // namespace
-
 TString ExtractFileExtension(const TString& path) {
-  const int dot = ExtensionDot(path);
+  const int dot = FileExtensionDot(path);
   return dot < 0 ? TString() : path.SubString(dot + 1);
 }
 
 TString RemoveFileExtension(const TString& path) {
-  const int dot = ExtensionDot(path);
+  const int dot = FileExtensionDot(path);
   return dot < 0 ? path : path.SubString(0, dot);
 }
 
@@ -651,9 +745,9 @@ bool TDirectory::IsWritable() const {
 }
 
 bool TDirectory::HasSubFolders() const {
-  TList<TEntry> entries;
-  ListEntries(*this, entries, kFoldersOnly);
-  return entries.Count() > 0;
+  TListing listing;
+  ListEntries(*this, listing, kFoldersOnly);
+  return listing.mEntries.Count() > 0;
 }
 
 uint32_t TDirectory::LatestModificationTime(bool recursive) const {
@@ -663,9 +757,9 @@ uint32_t TDirectory::LatestModificationTime(bool recursive) const {
   }
   uint32_t latest = uint32_t(info.st_mtime);
   if (recursive) {
-    TList<TEntry> entries;
-    ListEntries(*this, entries);
-    for (const TEntry& entry : entries) {
+    TListing listing;
+    ListEntries(*this, listing);
+    for (const TEntry& entry : listing.mEntries) {
       struct stat link;
       // Links are not followed: they could lead in circles.
       if (entry.mIsFolder && lstat(TPathBytes(mPath + entry.mName).CStr(), &link) == 0 &&
@@ -682,60 +776,47 @@ uint32_t TDirectory::LatestModificationTime(bool recursive) const {
 }
 
 void TDirectory::FileNames(TStringList& names, const TStringList& filters) const {
-  TList<TEntry> entries;
-  ListEntries(*this, entries, kFilesOnly);
-  MatchingFileNames(entries, filters, kOncePerFilter, names);
+  TListing listing;
+  ListEntries(*this, listing, kFilesOnly);
+  NamesOf(listing.mEntries, MatchingFiles(listing.mEntries, filters, kOncePerFilter), names);
 }
 
 void TDirectory::FileProperties(TFilePropertiesList& list, const TStringList& filters) const {
-  TStringList names;
-  FileNames(names, filters);
-  PropertiesOfAll(*this, names, list);
+  TListing listing;
+  ListEntries(*this, listing, kFilesOnly);
+  PropertiesOfEntries(*this, listing, MatchingFiles(listing.mEntries, filters, kOncePerFilter), list,
+                      kNamesShared);
 }
 
 void TDirectory::UniqueFileProperties(TFilePropertiesList& list, const TStringList& filters) const {
-  TList<TEntry> entries;
-  ListEntries(*this, entries, kFilesOnly);
-  TStringList names;
-  MatchingFileNames(entries, filters, kOnce, names);
-  PropertiesOfAll(*this, names, list);
+  TListing listing;
+  ListEntries(*this, listing, kFilesOnly);
+  PropertiesOfEntries(*this, listing, MatchingFiles(listing.mEntries, filters, kOnce), list);
 }
 
 void TDirectory::SubDirectoryAndUniqueFileProperties(TFilePropertiesList& folders,
                                                      TFilePropertiesList& files,
                                                      const TStringList& filters) const {
-  TList<TEntry> entries;
-  ListEntries(*this, entries);
-  TStringList names;
-  for (const TEntry& entry : entries) {
-    if (entry.mIsFolder) {
-      names.Append(entry.mName);
-    }
-  }
-  PropertiesOfAll(*this, names, folders);
-  MatchingFileNames(entries, filters, kOnce, names);
-  PropertiesOfAll(*this, names, files);
+  TListing listing;
+  ListEntries(*this, listing);
+  PropertiesOfEntries(*this, listing, MatchingFolders(listing.mEntries, TString(u"*")), folders);
+  PropertiesOfEntries(*this, listing, MatchingFiles(listing.mEntries, filters, kOnce), files);
 }
 
 void TDirectory::SubDirectoryNames(TStringList& names, const TString& pattern) const {
-  names.ClearCount();
-  TList<TEntry> entries;
-  ListEntries(*this, entries, kFoldersOnly);
-  for (const TEntry& entry : entries) {
-    if (pattern == u"*" || entry.mName.MatchesWildcard(pattern)) {
-      names.Append(entry.mName);
-    }
-  }
+  TListing listing;
+  ListEntries(*this, listing, kFoldersOnly);
+  NamesOf(listing.mEntries, MatchingFolders(listing.mEntries, pattern), names);
 }
 
 void TDirectory::SubDirectoryAndFileNames(TStringList& folders, TStringList& files,
                                           const TStringList& filters) const {
   folders.ClearCount();
   files.ClearCount();
-  TList<TEntry> entries;
-  ListEntries(*this, entries);
+  TListing listing;
+  ListEntries(*this, listing);
   TFileFilterSet set(filters);
-  for (const TEntry& entry : entries) {
+  for (const TEntry& entry : listing.mEntries) {
     if (entry.mIsFolder) {
       folders.Append(entry.mName);
       continue;
@@ -748,9 +829,9 @@ void TDirectory::SubDirectoryAndFileNames(TStringList& folders, TStringList& fil
 }
 
 void TDirectory::SubDirectoryProperties(TFilePropertiesList& list, const TString& pattern) const {
-  TStringList names;
-  SubDirectoryNames(names, pattern);
-  PropertiesOfAll(*this, names, list);
+  TListing listing;
+  ListEntries(*this, listing, kFoldersOnly);
+  PropertiesOfEntries(*this, listing, MatchingFolders(listing.mEntries, pattern), list);
 }
 
 bool TDirectory::IsParentOf(const TDirectory& other) const {

@@ -145,6 +145,8 @@ TDirectory ExtractDirectory(const TString& path);
 // Text after the last '.' of the last component, when that dot is not its
 // first character; else empty.
 TString ExtractFileExtension(const TString& path);
+// Index of that dot, or -1 (".profile" has none).
+int FileExtensionDot(const TString& path);
 TString RemoveFileExtension(const TString& path);
 TString ExtractFileNameWithoutExtension(const TString& path);
 // Removes the ending named by the first matching filter ("*.tar.gz").

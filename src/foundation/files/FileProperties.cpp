@@ -4,7 +4,8 @@
 
 namespace velmora {
 
-void TFileProperties::SetFileTimes(TFileProperties& properties, const struct stat& info) {
+void TFileProperties::SetFileTimes(TFileProperties& properties, const struct stat& info,
+                                   const char* nameBytes) {
   tm local;
   const time_t stamp = info.st_mtime;
   if (localtime_r(&stamp, &local)) {
@@ -19,7 +20,7 @@ void TFileProperties::SetFileTimes(TFileProperties& properties, const struct sta
   if (!(info.st_mode & S_IWUSR)) {
     properties.mFlags |= kReadOnly;
   }
-  if (properties.mName.StartsWithChar(u'.')) {
+  if (nameBytes[0] == '.') {
     properties.mFlags |= kHidden;
   }
 }

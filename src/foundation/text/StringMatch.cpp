@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "foundation/text/NaturalSortKey.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
@@ -192,6 +193,72 @@ int CompareNatural(const char16_t* a, const char16_t* b) {
     if (x != y) return x < y ? -1 : 1;
     ++i;
     ++j;
+  }
+}
+
+// The key's units: a punctuation unit ranks before every other one, digit
+// runs sit where their digits would, a run of blanks at the end counts as
+// the unit 0 (so "abc " sorts after "abc" but before "abcd"), other blanks
+// are passed over. Each unit is written as three bytes, high byte first,
+// so that keys compare byte by byte.
+namespace {
+
+constexpr char32_t kPunctuationKey = 0x10000;
+constexpr char32_t kOtherKey = 0x20000;
+// Runs that start with a zero compare digit by digit and sort before the
+// others, which compare by length, then digit by digit.
+constexpr char32_t kDigitRunKey = kOtherKey + u'0';
+constexpr char32_t kZeroRun = 0;
+constexpr char32_t kValueRun = 1;
+constexpr char32_t kZeroRunEnd = 0;
+constexpr char32_t kZeroRunDigit = 1;
+
+char32_t CharKey(char16_t unit) {
+  const char16_t upper = ToUpperChar(unit);
+  return (IsPunctuationChar(upper) ? kPunctuationKey : kOtherKey) + upper;
+}
+
+// The keys of the ASCII units, worked out once: names are mostly ASCII.
+struct TAsciiKeys {
+  TAsciiKeys() {
+    for (char16_t unit = 0; unit < 0x80; ++unit) mKeys[unit] = CharKey(unit);
+  }
+  char32_t mKeys[0x80];
+};
+
+void PushKeyUnit(char32_t unit, std::string& key) {
+  const char bytes[3] = {char(unit >> 16), char((unit >> 8) & 0xFF), char(unit & 0xFF)};
+  key.append(bytes, 3);
+}
+
+}  // namespace
+
+void AppendNaturalSortKey(const char16_t* text, std::string& key) {
+  for (int i = 0; text[i];) {
+    const char16_t c = text[i];
+    if (IsWhiteSpaceChar(c)) {
+      while (IsWhiteSpaceChar(text[i])) ++i;
+      if (!text[i]) PushKeyUnit(kOtherKey, key);
+      continue;
+    }
+    if (IsDigitChar(c)) {
+      int end = i;
+      while (IsDigitChar(text[end])) ++end;
+      PushKeyUnit(kDigitRunKey, key);
+      if (c == u'0') {
+        PushKeyUnit(kZeroRun, key);
+        for (; i < end; ++i) PushKeyUnit(kZeroRunDigit + char32_t(text[i] - u'0'), key);
+        PushKeyUnit(kZeroRunEnd, key);
+      } else {
+        PushKeyUnit(kValueRun, key);
+        PushKeyUnit(char32_t(end - i), key);
+        for (; i < end; ++i) PushKeyUnit(char32_t(text[i] - u'0'), key);
+      }
+      continue;
+    }
+    static const TAsciiKeys sAsciiKeys;
+    PushKeyUnit(IsAsciiUnit(c) ? sAsciiKeys.mKeys[c] : CharKey(c), key);
+    ++i;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "gui/skins/SkinTestSupport.h"
 #include "gui/views/SkinBitmaps.h"
 #include "gui/views/ViewTestSupport.h"
+#include "scripting/ScriptingFileImportHooks.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -92,6 +94,47 @@ TEST_F(VelmoraFileListNodesTest, TheChooserGivesEachKindItsRowAndIcon) {
       EXPECT_EQ(nullptr, node->Icon());
     }
   }
+}
+
+// Extensions the scripting tools register join their kinds: a plain one
+// stays with the first kind that names it, one with a dot of its own
+// ("b.wav") still outranks the later kinds' plain extensions.
+TEST_F(VelmoraFileListNodesTest, TheChooserTakesRegisteredExtensionsInTheKindsOrder) {
+  TScriptingFileImportHooks::Create(false);
+  const auto addHook = [](const char* kind, std::initializer_list<const char*> extensions) {
+    TScriptingFileImportHooks::TFileImportHook hook;
+    hook.mCategory = Text(kind);
+    for (const char* extension : extensions) hook.mExtensions.Append(Text(extension));
+    hook.mImport = [](const TString&) { return true; };
+    TScriptingFileImportHooks::Instance()->AddFileImportHook(hook);
+  };
+  addHook("Instrument", {"b.wav", "pat"});
+  addHook("Sample", {"tar.gz", "pat"});
+  addHook("Phrase", {"wav", "phr"});
+  const struct {
+    const char* mName;
+    const char* mClass;
+  } cases[] = {
+      {"a.b.wav", "TVelmoraInstrumentFileNode"}, {"a.B.WAV", "TVelmoraInstrumentFileNode"},
+      {"a.c.wav", "TAudioFileNode"},            {"Loop.TAR.GZ", "TAudioFileNode"},
+      {"Loop.gz", "TFileListViewNode"},         {"Piano.PAT", "TVelmoraInstrumentFileNode"},
+      {"Kick.wav", "TAudioFileNode"},           {"Line.phr", "TVelmoraPhraseFileNode"},
+      {".wav", "TAudioFileNode"},               {"wav", "TFileListViewNode"},
+  };
+  {
+    const TVelmoraFileNodeChooser chooser;
+    for (const auto& c : cases) {
+      const TPtr<TFileListViewNode> node = chooser.Make(Text(mFolder), Entry(c.mName));
+      ASSERT_TRUE(node);
+      const std::string type = typeid(*node).name();
+      EXPECT_NE(std::string::npos, type.find(c.mClass)) << c.mName << ": " << type;
+      // The plain row's class name is part of every row's: no other kind.
+      if (std::string(c.mClass) == "TFileListViewNode") {
+        EXPECT_EQ(typeid(TFileListViewNode), typeid(*node)) << c.mName;
+      }
+    }
+  }
+  TScriptingFileImportHooks::Destroy();
 }
 
 TEST_F(VelmoraFileListNodesTest, ASongUnfoldsIntoItsSamplesAndKeepsTheRowsWhenRefolded) {

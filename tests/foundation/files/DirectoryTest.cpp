@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/files/Directory.h"
+#include "foundation/files/FileExtensionFilters.h"
 #include "foundation/files/FileProperties.h"
 #include "foundation/system/FileSystemObservers.h"
 #include "foundation/system/SystemServices.h"
@@ -130,6 +131,32 @@ TEST(PathTextTest, ExtensionFilters) {
   EXPECT_EQ(S(RemoveKnownFileExtension(T("/x/a.TAR.gz"), known)), "/x/a");
   EXPECT_EQ(S(ExtractFileNameWithoutKnownExtension(T("/x/a.gz"), known)), "a");
   EXPECT_EQ(S(RemoveKnownFileExtension(T("/x/a.wav"), known)), "/x/a.wav");
+}
+
+// A plain "*.ext" filter compared by the lowered extensions decides as the
+// filter matcher does; the other filters are not plain.
+TEST(PathTextTest, PlainExtensionFiltersMatchLikeTheMatcher) {
+  const char* plain[] = {"*.wav", "*.WAV", "*.xvms", "*.\u00C9t"};
+  const char* names[] = {"a.wav", "a.WAV", "wav", ".wav", "a.b.wav", "a.wave", "a.xvms",
+                         "a.xvms.wav", "x", "a.", "b.\u00E9T", "b.\u00C9t"};
+  std::u16string filterExtension, nameExtension;
+  for (const char* filter : plain) {
+    ASSERT_TRUE(PlainFilterExtension(T(filter), filterExtension)) << filter;
+    for (const char* name : names) {
+      const bool hasDot = LowerNameExtension(T(name), nameExtension);
+      EXPECT_EQ(hasDot && nameExtension == filterExtension,
+                MatchesFileExtensionFilter(T(name), List({filter})))
+          << name << " " << filter;
+    }
+  }
+  EXPECT_TRUE(LowerNameExtension(T("Kick.WAV"), nameExtension));
+  EXPECT_EQ(nameExtension, u"wav");
+  EXPECT_FALSE(LowerNameExtension(T("README"), nameExtension));
+  EXPECT_TRUE(nameExtension.empty());
+  for (const char* filter : {"*", "*.*", "*.tar.gz", "*.ai*", "*.w?v", "*.[ab]", "*.", "x.wav", ""}) {
+    EXPECT_FALSE(PlainFilterExtension(T(filter), filterExtension)) << filter;
+    EXPECT_TRUE(filterExtension.empty()) << filter;
+  }
 }
 
 TEST(PathTextTest, FileNameCharacters) {

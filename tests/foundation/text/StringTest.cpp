@@ -6,6 +6,7 @@
 #include "StringPrinting.h"
 #include "foundation/memory/List.h"
 #include "foundation/text/Exceptions.h"
+#include "foundation/text/NaturalSortKey.h"
 #include "foundation/text/String.h"
 
 namespace velmora {
@@ -202,6 +203,61 @@ TEST(StringTest, NaturalOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(CompareNatural(c.a, c.b), c.expected) << Shown(c.a) << " vs " << Shown(c.b);
   }
+}
+
+// Keys order every pair of names as CompareNatural does, ties included:
+// the names of the order's own cases, and names of up to six units drawn
+// from the units its rules treat apart (digits and zeros, blanks inside
+// and at the end, punctuation, brackets, case, non-ASCII).
+TEST(StringTest, NaturalSortKeysOrderLikeNaturalComparison) {
+  std::vector<std::u16string> names = {
+      u"", u" ", u"\t", u"  ", u"a", u"a ", u"a\t", u"a b", u"ab", u"A b ", u"abc", u"abc ",
+      u"abc!", u"abc(", u"abc_", u"abc0", u"abcd", u"file9", u"file10", u"file010", u"file09",
+      u"file0", u"file00", u"file1 2", u"file12", u"x 12", u"x12", u"v1.10", u"v1.9",
+      u"a100b", u"a99b", u"a-b", u"a_b", u"Sample 1.wav", u"Sample 10.wav", u"Sample 2.WAV",
+      u"sample 2.wav", u"Kick (1).wav", u"Kick 1.wav", u"\u00C9t\u00E9", u"\u00E9T\u00C9",
+      u"x\u3000y", u"xy\u3000", u"\u00BFa", u"9", u"09", u"10", u"0", u"007", u"7",
+      u"12345678901234567890", u"12345678901234567891", u"0123456789012345678"};
+  const char16_t units[] = {u'a', u'A', u'b', u'0', u'1', u'9', u' ', u'\t', u'-',
+                            u'_', u'(', u'.', u'\u00E9', u'\u00C9', u'\u3000', u'!'};
+  uint32_t state = 12345;
+  const auto next = [&state](uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % range;
+  };
+  for (int n = 0; n < 500; ++n) {
+    std::u16string name;
+    for (uint32_t length = next(7); length > 0; --length) {
+      name.push_back(units[next(sizeof units / sizeof units[0])]);
+    }
+    names.push_back(name);
+  }
+  std::vector<std::string> keys;
+  for (const std::u16string& name : names) {
+    keys.emplace_back();
+    AppendNaturalSortKey(name.c_str(), keys.back());
+  }
+  int wrong = 0;
+  for (size_t a = 0; a < names.size(); ++a) {
+    for (size_t b = 0; b < names.size(); ++b) {
+      const int expected = CompareNatural(names[a].c_str(), names[b].c_str());
+      const int byKey = keys[a].compare(keys[b]);
+      if ((byKey > 0) - (byKey < 0) != expected && ++wrong <= 10) {
+        ADD_FAILURE() << Shown(names[a].c_str()) << " vs " << Shown(names[b].c_str())
+                      << ": natural " << expected << ", by key " << byKey;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+
+  // Appending keeps what the key held.
+  std::string both;
+  AppendNaturalSortKey(u"a1", both);
+  const size_t first = both.size();
+  AppendNaturalSortKey(u"b", both);
+  std::string alone;
+  AppendNaturalSortKey(u"b", alone);
+  EXPECT_EQ(both.substr(first), alone);
 }
 
 TEST(StringTest, Wildcards) {
