@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_io/AudioBase.h"
 #include "document/nodes/DocumentNode.h"
 #include "foundation/system/Messages.h"
 #include "foundation/system/SystemInit.h"
@@ -91,6 +92,9 @@ class TRunningEngine {
   explicit TRunningEngine(int32_t tracks = -1) : mIndex(CreateInstanceGlobals()) {
     mContext.emplace(mIndex);
     InitSystem();
+    // As the plug-in's process start: the curve tables the filters read,
+    // the buffer loops and the comb's delay lines.
+    InitializeAudioBase();
     BeginSuppressDialogs();
     // Nothing waits for an Audio-role thread that the bench doesn't start.
     TThreadCommunicator::Instance()->SetWaitLimits(10000, 0);
@@ -136,6 +140,7 @@ class TRunningEngine {
     ShutdownPlayerSubsystems();
     mpSong.Reset();
     mpDocument.Reset();
+    ShutdownAudioBase();
     UnregisterDocumentCoreClasses();
     EndSuppressDialogs();
     ShutdownSystem();
