@@ -215,7 +215,7 @@ void TPlayerEngineMixer::RenderInMode(int32_t frames) {
   if (frames <= 0 || !mpSong) {
     return;
   }
-  mpSong->AdvanceRenderStamp();
+  mpSong->AdvanceRenderStamp(frames);
   // Unknown until the master is through (a device may throw after writing).
   const int32_t silent =
       TakeSilentFrames(mBusSilentFrames, mMasterBusLeft.Data(), mMasterBusRight.Data(), frames);

@@ -761,6 +761,20 @@ void TPlayerSong::FitEveryPlayer(int32_t TPlayerFit::*field, int32_t value) {
   mSongLock.Leave();
 }
 
+void TPlayerSong::AdvanceRenderStamp(int32_t frames) {
+  mRenderStamp.store(mRenderStamp.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  const uint32_t reads = mPlayPositionReads.load(std::memory_order_relaxed);
+  const int32_t rate = mpEngine ? mpEngine->SampleRate() : 0;
+  const int64_t period = int64_t(std::max(rate, 1)) * kPlayPositionReadSeconds;
+  if (reads != mSeenPlayPositionReads) {
+    mSeenPlayPositionReads = reads;
+    mUnreadFrames = 0;
+  } else if (mUnreadFrames <= period) {
+    mUnreadFrames += frames;
+  }
+  mPublishesPlayPositions.store(mUnreadFrames <= period, std::memory_order_relaxed);
+}
+
 TPlayerSong::TPlayerFit TPlayerSong::EngineFit() const {
   return mpEngine ? TPlayerFit{mpEngine->SampleRate(), mpEngine->BlockSize()} : TPlayerFit();
 }
@@ -1331,6 +1345,7 @@ bool TPlayerSong::IsSamplePlayingAnywhere(int32_t instrument, int32_t sample) co
   if (instrument < 0 || sample < 0) {
     return false;
   }
+  NotePlayPositionsRead();
   const uint32_t stamp = RenderStamp();
   TQueryLock lock(mSongLock);
   for (int32_t track = 0; IsQueryTrack(track); ++track) {
@@ -1360,6 +1375,7 @@ int32_t TPlayerSong::SampleEditInfo(int32_t instrument, int32_t sample,
   // The slices are the instrument's samples after the first.
   const int32_t lastSlice =
       shown.IsSliced() && shown.SliceMarkers().MarkerCount() > 0 ? sampleCount - 1 : 0;
+  NotePlayPositionsRead();
   const uint32_t stamp = RenderStamp();
   TQueryLock lock(mSongLock);
   int32_t count = 0;
@@ -1389,6 +1405,7 @@ int32_t TPlayerSong::ReadTrackColumns(int32_t track, float* values, int32_t capa
   if (!values || capacity <= 0) {
     return 0;
   }
+  NotePlayPositionsRead();
   const uint32_t stamp = RenderStamp();
   TQueryLock lock(mSongLock);
   if (track < 0 || !IsQueryTrack(track)) {

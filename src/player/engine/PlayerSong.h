@@ -292,11 +292,18 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
                                         int32_t capacity) const;
 
   // ---- renders counted for the published play positions: the mixer
-  // counts each of its renders (Audio role), readers compare (any thread)
-  void AdvanceRenderStamp() {
-    mRenderStamp.store(mRenderStamp.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  }
+  // counts each of its renders of `frames` (Audio role), readers compare
+  // (any thread). The columns publish only while some reader asked within
+  // the last kPlayPositionReadSeconds of audio (a fresh song counts as
+  // asked): a song nobody watches spends nothing on its positions, and a
+  // reader that comes back finds them from the next render on.
+  static constexpr int32_t kPlayPositionReadSeconds = 2;
+  void AdvanceRenderStamp(int32_t frames);
   uint32_t RenderStamp() const { return mRenderStamp.load(std::memory_order_acquire); }
+  // Rendering threads, during a render: whether its columns publish.
+  bool PublishesPlayPositions() const {
+    return mPublishesPlayPositions.load(std::memory_order_relaxed);
+  }
 
   // The velocity of a volume 0..1: round(volume x 127), halves away from
   // zero, at most 127.
@@ -413,6 +420,15 @@ class TPlayerSong : public TAudioObject, public TPlayerDspChainSong {
   TPtr<TPlayerSongInstrument> mpPrehearInstrument;
   mutable TCriticalSection mSongLock;
   std::atomic<uint32_t> mRenderStamp{0};
+  // Any thread counts its reads of the positions; the Audio role compares
+  // with the count it saw and counts the frames rendered since.
+  void NotePlayPositionsRead() const {
+    mPlayPositionReads.fetch_add(1, std::memory_order_relaxed);
+  }
+  mutable std::atomic<uint32_t> mPlayPositionReads{0};
+  uint32_t mSeenPlayPositionReads = 0;
+  int64_t mUnreadFrames = 0;
+  std::atomic<bool> mPublishesPlayPositions{true};
   TList<TPtr<TPlayerTrack>> mTracks;
   TPtr<TPlayerTrack> mpMasterTrack;
   TAudioValue<int> mSelectedTrackIndex;

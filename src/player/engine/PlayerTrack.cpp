@@ -811,10 +811,11 @@ bool TPlayerTrack::RenderNoteColumns(const TResampler& resampler, float* left, f
   }
   // Once the lanes ran: the voices stand where the block left them.
   const uint32_t stamp = mpSong ? mpSong->RenderStamp() : 0;
+  const bool publish = !mpSong || mpSong->PublishesPlayPositions();
   for (const TPtr<TPlayerTrackColumnPlayer>& pPlayer : mNoteColumnPlayers) {
     if (pPlayer) {
       pPlayer->FinishRenderInto();
-      pPlayer->PublishPlayPositions(stamp);
+      if (publish) pPlayer->PublishPlayPositions(stamp);
     }
   }
   mActiveNoteColumns = HasActiveColumns();

@@ -108,6 +108,33 @@ TEST_F(SampleEditInfoTest, StoppedVoicesLeaveTheList) {
   EXPECT_TRUE(Info(0, kLeft).empty());
 }
 
+// Once nobody read the positions for the period the columns stop
+// publishing them; a reader that comes back finds them from the next
+// render on, and one that keeps reading keeps them.
+TEST_F(SampleEditInfoTest, PositionsPauseWhileNobodyReadsAndResumeForAReader) {
+  {
+    TScopedThreadRole role(kThreadRoleAudio);
+    // Two octaves down: the voice outlasts the blocks below.
+    Song().TriggerNote(0, 0, 24, 0, kCentred, 1.0f, false, true);
+  }
+  const int32_t period = TPlayerSong::kPlayPositionReadSeconds * kRate / kBlock;
+  int32_t blocks = 0;
+  for (int32_t read = 0; read < 3; ++read) {
+    Blocks(period / 2);
+    blocks += period / 2;
+    ExpectPositions(Info(0, kCentred), {{blocks * kBlock / 4, 0.5f}}, "read within the period");
+  }
+  // A board stays fresh for one render after its last.
+  Blocks(period + 4);
+  blocks += period + 4;
+  EXPECT_TRUE(Info(0, kCentred).empty()) << "nobody read for the period";
+  EXPECT_FALSE(Song().IsSamplePlayingAnywhere(0, kCentred));
+  Blocks(1);
+  blocks += 1;
+  ExpectPositions(Info(0, kCentred), {{blocks * kBlock / 4, 0.5f}}, "the render after a read");
+  EXPECT_TRUE(Song().IsSamplePlayingAnywhere(0, kCentred));
+}
+
 // The modulation preview's marks: a held voice of a sample that uses the
 // set gives its age while held, then its age since the release; voices of
 // samples without the set, other tracks and other sets give none.
