@@ -1,7 +1,9 @@
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <string_view>
 
 #include "document/undo/ActionRecord.h"
 #include "files/FileHandler.h"
@@ -76,6 +78,11 @@ TString WriteChunkFile(const TString& path, std::span<const char> chunk) {
   }
   file.Close();
   return TString();
+}
+
+uint64_t ChunkHash(std::span<const char> chunk) {
+  static_assert(sizeof(size_t) == sizeof(uint64_t));
+  return std::hash<std::string_view>()(std::string_view(chunk.data(), chunk.size()));
 }
 
 void DeleteIfThere(const TString& path) {
@@ -313,10 +320,23 @@ void TPlexaPluginDocument::GetProgramChunk(TByteArray& chunk) {
 }
 
 void TPlexaPluginDocument::KeepChunk(std::span<const char> chunk) {
-  if (!mKeptChunkFile.IsOpen()) {
+  // Hosts ask for the chunk often (autosave, undo snapshots): the one kept
+  // already is not written again.
+  const uint64_t hash = ChunkHash(chunk);
+  const int64_t keptSize = mKeptChunkFileSize > 0 ? mKeptChunkFileSize : int64_t(mKeptChunk.Size());
+  if (keptSize == int64_t(chunk.size()) && hash == mKeptChunkHash) {
+    return;
+  }
+  mKeptChunkHash = hash;
+  if (!mKeptChunkFile.IsOpen() && !mKeptChunkInMemory) {
     mKeptChunkFile.SetPath(TemporaryInstrumentPath());
-    if (mKeptChunkFile.Open(TFile::kReadWriteNew)) {
-      mKeptChunkFile.Delete();
+    if (mKeptChunkFile.Open(TFile::kReadWriteNew) && !mKeptChunkFile.Delete()) {
+      // A file that stays in the temporary folder must not hold the
+      // instrument: the chunk stays in memory from now on.
+      TLog::Log("Plexa", "Could not unlink the kept chunk's temp file: %s",
+                mKeptChunkFile.Path().CString());
+      mKeptChunkFile.Close();
+      mKeptChunkInMemory = true;
     }
   }
   mKeptChunkFileSize = 0;

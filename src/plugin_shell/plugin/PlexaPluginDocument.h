@@ -77,10 +77,13 @@ class TPlexaPluginDocument : public TAudioPluginShell::TDocument {
   // one can be made, rather than no state at all. Kept in a temporary file
   // that is unlinked but stays open, so that a chunk of samples costs the
   // instance no memory and is there even when no file can be opened; in
-  // memory when the temporary folder takes no file.
+  // memory when the temporary folder takes no file or cannot unlink one.
+  // Its hash spares writing the same chunk again.
   TFile mKeptChunkFile;
   int64_t mKeptChunkFileSize = 0;
   TByteArray mKeptChunk;
+  uint64_t mKeptChunkHash = 0;
+  bool mKeptChunkInMemory = false;
 };
 
 }  // namespace velmora

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <locale.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -23,6 +19,7 @@
 #include "foundation/files/File.h"
 #include "foundation/system/Messages.h"
 #include "hosting/vst/VstTestSupport.h"
+#include "support/RefusedSystemCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/TestText.h"
 
@@ -30,6 +27,7 @@ namespace velmora {
 
 namespace {
 
+using VelmoraTest::RefuseSystemCalls;
 using VelmoraTest::TestEffectOf;
 using VelmoraTest::TestPlugPath;
 using VelmoraTest::Text;
@@ -41,23 +39,6 @@ void SetText(char* field, size_t bytes, const std::string& text) {
 }
 
 int32_t Id(const char* text) { return vst::FourCharacters(text[0], text[1], text[2], text[3]); }
-
-// From here to the process's end, reading another address space through
-// the kernel fails as a sandbox's policy makes it fail.
-bool RefuseProcessMemoryReads() {
-  sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, arch))),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(offsetof(seccomp_data, nr))),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_process_vm_readv, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog filter{uint16_t(std::size(program)), program};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
-}
 
 class VstPlugStateTest : public VelmoraTest::TTestPlugTest {
  protected:
@@ -365,7 +346,7 @@ TEST_F(VstPlugStateTest, WithoutTheKernelsCopyALieIsStillRefusedUnread) {
   ASSERT_EQ(truthful, 4 + VelmoraTest::kTestPlugChunkProgramBytes);
   const auto withoutTheKernelsCopy = [&] {
     alarm(20);  // a hang ends the child instead of the test run
-    if (!RefuseProcessMemoryReads()) std::_Exit(3);
+    if (!RefuseSystemCalls({__NR_process_vm_readv}, EPERM)) std::_Exit(3);
     char byte = 0;
     iovec local{&byte, 1};
     iovec remote{&byte, 1};

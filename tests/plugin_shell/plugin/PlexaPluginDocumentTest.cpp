@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +25,13 @@
 #include "model/song/GlobalSongData.h"
 #include "model/song/PlexaSong.h"
 #include "plugin_shell/PlexaSineInstrument.h"
+#include "support/RefusedSystemCalls.h"
 
 namespace velmora {
 
 using PlexaSine::EntryOfChunk;
 using PlexaTest::Utf8;
+using VelmoraTest::RefuseSystemCalls;
 
 namespace {
 
@@ -56,6 +63,22 @@ class TGestureShell : public TAudioPluginShell {
 void FixedClock(TDate& date, TDayTime& time) {
   date = TDate(17, 5, 2024);
   time = TDayTime(12, 30, 0);
+}
+
+std::string InstrumentExtension() { return Utf8(FileKindSaveWildcard(kFileKindInstrument)).substr(1); }
+
+// The kept chunk's unlinked file, reached through the process's descriptor;
+// empty when there is none.
+std::string KeptChunkFile() {
+  const std::string unlinked = InstrumentExtension() + " (deleted)";
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (!error && target.size() > unlinked.size() && target.ends_with(unlinked)) {
+      return entry.path().string();
+    }
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -314,6 +337,70 @@ TEST_F(PlexaPluginDocumentTest, TheKeptChunkIsTheLastOneWholeAndLeavesNoFile) {
   for (int i = 0; i < files.Count(); ++i) {
     ADD_FAILURE() << Utf8(files[i]);
   }
+}
+
+// Hosts ask for the chunk often: one equal to the kept chunk, made or
+// restored, is not written again; a changed one is, whole. The kept file's
+// modification time is set back to show a write.
+TEST_F(PlexaPluginDocumentTest, AnUnchangedChunkIsNotWrittenAgain) {
+  TZipArchive::SetClock(&FixedClock);
+  const auto same = [](const TByteArray& a, const TByteArray& b) {
+    return std::string(a.Data(), size_t(a.Size())) == std::string(b.Data(), size_t(b.Size()));
+  };
+  const TByteArray first = Chunk();
+  const std::string kept = KeptChunkFile();
+  ASSERT_FALSE(kept.empty());
+  constexpr time_t kLongAgo = 1000000000;
+  const timespec longAgo[2] = {{kLongAgo, 0}, {kLongAgo, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, kept.c_str(), longAgo, 0), 0);
+  const auto written = [&kept] {
+    struct stat status {};
+    return stat(kept.c_str(), &status) == 0 && status.st_mtim.tv_sec != kLongAgo;
+  };
+
+  EXPECT_TRUE(same(Chunk(), first));
+  EXPECT_FALSE(written());
+  mpDocument->SetProgramChunk(first);
+  EXPECT_FALSE(written());
+
+  Instrument().Name().SetValue(TString(u"Changed"));
+  const TByteArray changed = Chunk();
+  EXPECT_TRUE(written());
+  Instrument().Name().SetValue(TString(u"Later"));
+  EXPECT_TRUE(same(ChunkWithoutFiles(), changed));
+}
+
+// Where the kept chunk's file cannot be unlinked, it is closed empty and
+// the chunk is kept in memory: no instrument is left in the temporary
+// folder. In a child, whose log echo goes to the checked output.
+TEST_F(PlexaPluginDocumentTest, AKeptFileThatCannotBeUnlinkedHoldsNoInstrument) {
+  const auto keepWithoutUnlinking = [&] {
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (!RefuseSystemCalls({__NR_unlink, __NR_unlinkat}, EPERM)) std::_Exit(2);
+    Instrument().Name().SetValue(TString(u"Small"));
+    const TByteArray chunk = Chunk();
+    Instrument().Name().SetValue(TString(u"Later"));
+    const TByteArray kept = ChunkWithoutFiles();
+    std::printf("kept %s\n", std::string(kept.Data(), size_t(kept.Size())) ==
+                                     std::string(chunk.Data(), size_t(chunk.Size()))
+                                 ? "whole"
+                                 : "wrong");
+    std::fflush(stdout);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(keepWithoutUnlinking(), ::testing::ExitedWithCode(0),
+              "Could not unlink the kept chunk's temp file: (.|\n)*kept whole");
+
+  // The child's file stays, empty.
+  int left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Utf8(TDirectory::Temp().Path()))) {
+    if (entry.path().extension() == InstrumentExtension()) {
+      ++left;
+      EXPECT_EQ(entry.file_size(), 0u) << entry.path();
+      std::filesystem::remove(entry.path());
+    }
+  }
+  EXPECT_EQ(left, 1);
 }
 
 // A second instance of the process restores the first one's chunk to the
