@@ -490,6 +490,35 @@ TEST_F(PlexaInstanceTest, TheFirstBlockAfterAResumeAllocatesNothing) {
   }
 }
 
+// A host that processes after a suspend without resuming: the block
+// resumes the engine itself, and calls the system for nothing (the note
+// columns' memory is mapped in off the audio thread).
+TEST_F(PlexaInstanceTest, ABlockAfterASuspendWithoutAResumeCallsNothing) {
+  Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr);
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
+  PluginHost::TBlock block(256);
+  TEffect* effect = mpEffect;
+  const auto onGuiThread = [effect](TIntPtr on) {
+    std::thread gui([effect, on] { Dispatch(effect, kEffMainsChanged, 0, on); });
+    gui.join();
+  };
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    // Never resumed: what a new audio thread meets once.
+    block.Process(effect, 256);
+    block.Process(effect, 256);
+    onGuiThread(0);
+    probe.Begin();
+    block.Process(effect, 256);
+    probe.End();
+    onGuiThread(0);
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_LE(counts.mLocks, 1u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u) << counts.mSystemCallsSeen;
+  }
+}
+
 // A host that changes the rate while it plays, without suspending: the
 // engine is re-timed and its buffers remade between two blocks on the
 // host's GUI thread, so no block allocates. The block after a change takes
