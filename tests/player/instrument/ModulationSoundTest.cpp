@@ -59,6 +59,20 @@ class ModulationSound : public SampleChannelFixture {
     mpSample->mProperties.mModulationSetIndex = 0;
     AddSample(mpSample.Get());
   }
+  // A 400 Hz sine, each note its own voice, through a sustaining volume
+  // envelope (the release is the caller's) and a low-pass.
+  TSampleAhdsrModulationDevice* LoadSineThroughLowPass() {
+    LoadSine(400);
+    mpSample->mProperties.mNewNoteAction = 2;
+    auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, TOp::kMultiply);
+    ahdsr->Attack()->SetValue(CubicUnit(5.0, 60000.0));
+    ahdsr->Hold()->SetValue(0.0f);
+    ahdsr->Decay()->SetValue(0.0f);
+    ahdsr->Sustain()->SetValue(1.0f);
+    mpSetDocument->FilterBankVersionObservable().SetValue(3);
+    mpSetDocument->FilterTypeObservable().SetValue(1);
+    return ahdsr;
+  }
   template <typename TDevice>
   TDevice* Add(int target, TOp op, bool bipolar = false) {
     TPtr<TDevice> device(new TDevice());
@@ -291,15 +305,7 @@ TEST_F(ModulationSound, AReleasedVoiceEndsAsItFallsSilent) {
 // each) none is left: a voice is not held while its filter's tail decays
 // far below that level. A 300 ms release ends them soon after its end.
 TEST_F(ModulationSound, ReleasedVoicesAreCountedOutAsTheirReleaseFallsSilent) {
-  LoadSine(400);
-  mpSample->mProperties.mNewNoteAction = 2;
-  auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, TOp::kMultiply);
-  ahdsr->Attack()->SetValue(CubicUnit(5.0, 60000.0));
-  ahdsr->Hold()->SetValue(0.0f);
-  ahdsr->Decay()->SetValue(0.0f);
-  ahdsr->Sustain()->SetValue(1.0f);
-  mpSetDocument->FilterBankVersionObservable().SetValue(3);
-  mpSetDocument->FilterTypeObservable().SetValue(1);
+  auto* ahdsr = LoadSineThroughLowPass();
   mpSetDocument->MixerDevice()->mpCutoff->SetValue(70.0f);
   mpSetDocument->MixerDevice()->mpResonance->SetValue(20.0f);
   constexpr int32_t kBlock = 64;
@@ -349,15 +355,7 @@ TEST_F(ModulationSound, ReleasedVoicesAreCountedOutAsTheirReleaseFallsSilent) {
 // a zero crossing, nor a quiet sample's filtered tail while it is above
 // the level. Its output rings above the level after the release first.
 TEST_F(ModulationSound, AFilteredReleaseIsFreedOnlyOnceItsOutputStayedSilent) {
-  LoadSine(400);
-  mpSample->mProperties.mNewNoteAction = 2;
-  auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, TOp::kMultiply);
-  ahdsr->Attack()->SetValue(CubicUnit(5.0, 60000.0));
-  ahdsr->Hold()->SetValue(0.0f);
-  ahdsr->Decay()->SetValue(0.0f);
-  ahdsr->Sustain()->SetValue(1.0f);
-  mpSetDocument->FilterBankVersionObservable().SetValue(3);
-  mpSetDocument->FilterTypeObservable().SetValue(1);
+  auto* ahdsr = LoadSineThroughLowPass();
   constexpr int32_t kBlock = 64;
   constexpr float kSilence = 32768.0f / 65536.0f;
   constexpr int32_t kQuietSpan = 48000 / 50;
