@@ -33,6 +33,12 @@ constexpr float kFadeSteps[] = {0.00390625f, 0.015625f, 0.03125f, 0.0625f};
 // Voices render samples in the engine's +-32768 scale; the silence level
 // is a share of it.
 constexpr float kVoiceFullScale = 32768.0f;
+// A released voice's filter output must stay below this level (2^-16 of
+// full scale) for kFilterQuietSeconds before the voice is freed: one tick
+// of a low ring can read small near its zero crossing, and what follows
+// the voice may lift the cut into hearing.
+constexpr float kFilterSilence = kVoiceFullScale / 65536.0f;
+constexpr double kFilterQuietSeconds = 0.020;
 
 const TPlayerInstrument* PlayerInstrumentOf(const TPlayerSong* song, int32_t instrument) {
   if (!song || instrument < -2 || instrument >= song->InstrumentCount()) {
@@ -310,6 +316,7 @@ void TPlayerSampleChannel::Reset() {
   mBaseStep = mTargetStep = 1;
   mModulationPitch = mTickFraction = mHoldTime = 0.0;
   mFilteredPeak = -1.0f;
+  mQuietTicks = 0.0f;
   mModulationVolume = 1.0f;
   mModulationPanning = 0.0f;
   mTickPending = false;
@@ -1220,12 +1227,15 @@ void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
     Free();
     return;
   }
-  // Silent in and silent out since the last tick: nothing rings on. The
-  // output is measured against the level the gains fell below, in the
-  // samples' own scale.
-  if (mFilteredPeak >= 0.0f && mFilteredPeak < SilenceThreshold() * kVoiceFullScale) {
-    Free();
-    return;
+  // Silent in, and silent out for a while: nothing rings on.
+  if (mFilteredPeak >= 0.0f && mFilteredPeak < kFilterSilence) {
+    mQuietTicks += float(ticks);
+    if (mQuietTicks * FramesPerModulationTick() >= EngineSampleRate() * kFilterQuietSeconds) {
+      Free();
+      return;
+    }
+  } else {
+    mQuietTicks = 0.0f;
   }
   mHoldTime += ticks;
   const double limit = std::round(EngineSampleRate() * 0.001 * 200.0) / FramesPerModulationTick();
@@ -1274,6 +1284,8 @@ void TPlayerSampleChannel::CheckSilence(double ticks) {
     Free();
   } else if (VolumeFellSilent()) {
     FreeUnlessFilterRings(ticks);
+  } else {
+    mQuietTicks = 0.0f;
   }
 }
 

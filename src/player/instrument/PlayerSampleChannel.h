@@ -296,8 +296,8 @@ class TPlayerSampleChannel {
                      const TPlayerSampleModulationProcessor::TSettledFilter& settled,
                      const TVA2PoleSweep* sweep);
   // The silence rule of a fading or released voice whose filter may ring:
-  // free once its filtered output since the last tick was silent too, else
-  // after a hold.
+  // free once its filtered output has stayed below the silence level for
+  // a while, else after a hold.
   void FreeUnlessFilterRings(double ticks);
   // A released voice's piece may wait in the lanes while no tick can free
   // it; the waited block's output since its last tick counts toward its
@@ -370,6 +370,8 @@ class TPlayerSampleChannel {
   // The peak of a released voice's filtered output since the last tick;
   // -1: nothing filtered since.
   float mFilteredPeak = -1.0f;
+  // Ticks its filter output has stayed below the silence level since.
+  float mQuietTicks = 0.0f;
   float mModulationVolume = 1.0f;
   float mModulationPanning = 0.0f;
   bool mTickPending = false;

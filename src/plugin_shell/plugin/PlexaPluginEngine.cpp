@@ -139,7 +139,9 @@ void TPlexaPluginEngine::Suspend() {
 }
 
 void TPlexaPluginEngine::Resume() {
-  if (mpPlayerEngine) {
+  // A block resumes for a host that never did: no system calls there; the
+  // columns are mapped in as they are shown.
+  if (mpPlayerEngine && !InThreadRole(kThreadRoleAudio)) {
     mpPlayerEngine->PlayerSong().PrepareNoteColumnVoices();
   }
 }

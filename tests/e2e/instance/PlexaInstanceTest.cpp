@@ -122,6 +122,12 @@ class PlexaInstanceTest : public ::testing::Test {
                           void* ptr = nullptr) {
     return effect->mDispatcher(effect, opcode, index, value, ptr, 0.0f);
   }
+  // The host's GUI thread switches the instance on or off while its audio
+  // thread waits.
+  static void SwitchFromGuiThread(TEffect* effect, TIntPtr on) {
+    std::thread gui([effect, on] { Dispatch(effect, kEffMainsChanged, 0, on); });
+    gui.join();
+  }
   static std::string Text(TEffect* effect, int32_t opcode, int32_t index = 0) {
     char text[256] = {};
     Dispatch(effect, opcode, index, 0, text);
@@ -462,11 +468,7 @@ TEST_F(PlexaInstanceTest, TheFirstBlockAfterAResumeAllocatesNothing) {
   Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
   PluginHost::TBlock block(256);
   TEffect* effect = mpEffect;
-  // The host's GUI thread resumes while its audio thread waits.
-  const auto onGuiThread = [effect](TIntPtr on) {
-    std::thread gui([effect, on] { Dispatch(effect, kEffMainsChanged, 0, on); });
-    gui.join();
-  };
+  const auto onGuiThread = [effect](TIntPtr on) { SwitchFromGuiThread(effect, on); };
   const auto process = [&] {
     effect->mProcessReplacing(effect, block.mInputPointers.data(), block.mOutputPointers.data(),
                               256);
@@ -487,6 +489,31 @@ TEST_F(PlexaInstanceTest, TheFirstBlockAfterAResumeAllocatesNothing) {
       onGuiThread(0);
     });
     ExpectCleanOnNewThread(counts);
+  }
+}
+
+// A host that processes after a suspend without resuming: the block
+// resumes the engine itself, and calls the system for nothing (the note
+// columns' memory is mapped in off the audio thread).
+TEST_F(PlexaInstanceTest, ABlockAfterASuspendWithoutAResumeCallsNothing) {
+  Dispatch(mpEffect, kEffSetSampleRate, 0, 0, nullptr);
+  Dispatch(mpEffect, kEffSetBlockSize, 0, 256);
+  PluginHost::TBlock block(256);
+  TEffect* effect = mpEffect;
+  const TRealtimeCounts counts = TRealtimeProbe::Run([&](TRealtimeProbe& probe) {
+    // Never resumed: what a new audio thread meets once.
+    block.Process(effect, 256);
+    block.Process(effect, 256);
+    SwitchFromGuiThread(effect, 0);
+    probe.Begin();
+    block.Process(effect, 256);
+    probe.End();
+    SwitchFromGuiThread(effect, 0);
+  });
+  EXPECT_EQ(counts.mAllocations, 0u);
+  EXPECT_LE(counts.mLocks, 1u);
+  if (counts.mSystemCallsWatched) {
+    EXPECT_EQ(counts.mSystemCalls, 0u) << counts.mSystemCallsSeen;
   }
 }
 

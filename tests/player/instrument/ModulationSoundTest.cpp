@@ -59,6 +59,20 @@ class ModulationSound : public SampleChannelFixture {
     mpSample->mProperties.mModulationSetIndex = 0;
     AddSample(mpSample.Get());
   }
+  // A 400 Hz sine, each note its own voice, through a sustaining volume
+  // envelope (the release is the caller's) and a low-pass.
+  TSampleAhdsrModulationDevice* LoadSineThroughLowPass() {
+    LoadSine(400);
+    mpSample->mProperties.mNewNoteAction = 2;
+    auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, TOp::kMultiply);
+    ahdsr->Attack()->SetValue(CubicUnit(5.0, 60000.0));
+    ahdsr->Hold()->SetValue(0.0f);
+    ahdsr->Decay()->SetValue(0.0f);
+    ahdsr->Sustain()->SetValue(1.0f);
+    mpSetDocument->FilterBankVersionObservable().SetValue(3);
+    mpSetDocument->FilterTypeObservable().SetValue(1);
+    return ahdsr;
+  }
   template <typename TDevice>
   TDevice* Add(int target, TOp op, bool bipolar = false) {
     TPtr<TDevice> device(new TDevice());
@@ -286,32 +300,24 @@ TEST_F(ModulationSound, AReleasedVoiceEndsAsItFallsSilent) {
 
 // Notes released together, counted block by block at 64 frames: all
 // three sound through their envelope's release, and once it has ended and
-// the low-pass's output has stayed below the silence level (2^-12 of the
-// samples' +-32768 scale) for two modulation ticks (94 frames each) none
-// is left: a voice is not held while its filter's tail decays far below
-// that level. A 300 ms release ends them within two ticks of its end.
+// the low-pass's output has stayed below the silence level (2^-16 of the
+// samples' +-32768 scale) for 20 ms and two modulation ticks (94 frames
+// each) none is left: a voice is not held while its filter's tail decays
+// far below that level. A 300 ms release ends them soon after its end.
 TEST_F(ModulationSound, ReleasedVoicesAreCountedOutAsTheirReleaseFallsSilent) {
-  LoadSine(400);
-  mpSample->mProperties.mNewNoteAction = 2;
-  auto* ahdsr = Add<TSampleAhdsrModulationDevice>(0, TOp::kMultiply);
-  ahdsr->Attack()->SetValue(CubicUnit(5.0, 60000.0));
-  ahdsr->Hold()->SetValue(0.0f);
-  ahdsr->Decay()->SetValue(0.0f);
-  ahdsr->Sustain()->SetValue(1.0f);
-  mpSetDocument->FilterBankVersionObservable().SetValue(3);
-  mpSetDocument->FilterTypeObservable().SetValue(1);
+  auto* ahdsr = LoadSineThroughLowPass();
   mpSetDocument->MixerDevice()->mpCutoff->SetValue(70.0f);
   mpSetDocument->MixerDevice()->mpResonance->SetValue(20.0f);
   constexpr int32_t kBlock = 64;
-  constexpr float kSilence = 32768.0f / 4096.0f;
-  constexpr int32_t kTwoTicksAndABlock = 2 * 94 + kBlock;
+  constexpr float kSilence = 32768.0f / 65536.0f;
+  constexpr int32_t kTwoTicksAndABlock = 48000 / 50 + 2 * 94 + kBlock;
   const struct {
     double mReleaseMs;
     int32_t mReleaseBlocks;
     // Freed within this many blocks after the release's end, or -1 for a
     // tail that the filter's output decides.
     int32_t mWithin;
-  } cases[] = {{300.0, 225, 3}, {40.0, 30, -1}, {0.0, 0, -1}};
+  } cases[] = {{300.0, 225, 26}, {40.0, 30, -1}, {0.0, 0, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mReleaseMs);
     ahdsr->Release()->SetValue(CubicUnit(c.mReleaseMs, 60000.0));
@@ -340,6 +346,61 @@ TEST_F(ModulationSound, ReleasedVoicesAreCountedOutAsTheirReleaseFallsSilent) {
     }
     EXPECT_EQ(0, Direct().ActiveChannelCount());
     if (c.mWithin >= 0) EXPECT_LE(block, c.mReleaseBlocks + c.mWithin);
+  }
+}
+
+// A released voice whose gains fell silent is freed only once its filtered
+// output has stayed below the silence level (2^-16 of the +-32768 scale)
+// for 20 ms: a low resonant ring is not cut where one tick reads it near
+// a zero crossing, nor a quiet sample's filtered tail while it is above
+// the level. Its output rings above the level after the release first.
+TEST_F(ModulationSound, AFilteredReleaseIsFreedOnlyOnceItsOutputStayedSilent) {
+  auto* ahdsr = LoadSineThroughLowPass();
+  constexpr int32_t kBlock = 64;
+  constexpr float kSilence = 32768.0f / 65536.0f;
+  constexpr int32_t kQuietSpan = 48000 / 50;
+  float* data = mpBuffer->ChannelData(0);
+  const std::vector<float> loud(data, data + mpBuffer->FrameCount());
+  const struct {
+    const char* mName;
+    float mGain;
+    float mCutoff;
+    float mResonance;
+    double mReleaseMs;
+    // The output rings above this after the release's first 10 ms.
+    float mRingsAbove;
+  } cases[] = {{"a low resonant ring after a short release", 1.0f, 8.0f, 120.0f, 2.0, 16.0f},
+               {"a quiet sample's resonant tail", 0.0063f, 30.0f, 120.0f, 2.0, 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    for (size_t i = 0; i < loud.size(); ++i) data[i] = loud[i] * c.mGain;
+    mpSetDocument->MixerDevice()->mpCutoff->SetValue(c.mCutoff);
+    mpSetDocument->MixerDevice()->mpResonance->SetValue(c.mResonance);
+    ahdsr->Release()->SetValue(CubicUnit(c.mReleaseMs, 60000.0));
+    Settle();
+    Direct().Reset();
+    Play(48);
+    for (int32_t block = 0; block < 100; ++block) RenderVoices(kBlock);
+    ASSERT_EQ(1, Direct().ActiveChannelCount());
+    Direct().NoteOffNow(-1, false);
+    int32_t quietFrames = 0;
+    float loudestAfterRelease = 0.0f;
+    int32_t block = 0;
+    for (; block < 2000 && Direct().ActiveChannelCount() > 0; ++block) {
+      const int32_t quietBefore = quietFrames;
+      RenderVoices(kBlock);
+      for (int32_t i = 0; i < kBlock; ++i) {
+        const float level = std::fabs(mLeft[size_t(i)]);
+        quietFrames = level < kSilence ? quietFrames + 1 : 0;
+        if (block * kBlock + i > 48000 / 100) loudestAfterRelease = std::max(loudestAfterRelease, level);
+      }
+      // Before the 200 ms hold, which ends a voice by its own measure.
+      if (Direct().ActiveChannelCount() == 0 && block * kBlock < 48000 / 5) {
+        EXPECT_GE(quietBefore + kBlock, kQuietSpan) << "freed while it rang, block " << block;
+      }
+    }
+    EXPECT_EQ(0, Direct().ActiveChannelCount());
+    EXPECT_GT(loudestAfterRelease, c.mRingsAbove * kSilence);
   }
 }
 

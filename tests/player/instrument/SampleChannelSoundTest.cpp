@@ -454,9 +454,9 @@ TEST_F(SampleChannelFixture, ModulationTicksFallOnTheSameFramesWhateverTheBlocks
     return heard;
   };
   const THeard reference = play({64});
-  // The tone is far below the samples' +-32768 scale: its release falls
-  // silent at once, so its held part shows that it sounds.
-  ASSERT_GT(Rms(reference.mSound.data(), kHeld), 0.01);
+  // Both parts sound: the released one is compared as well.
+  ASSERT_GT(Rms(reference.mSound.data(), kHeld), 1.0);
+  ASSERT_GT(Rms(reference.mSound.data() + kHeld, kReleased), 1.0);
   EXPECT_GT(reference.mHeldAge, 20.0);
   for (const auto& c : cases) {
     const THeard heard = play(c.mBlocks);

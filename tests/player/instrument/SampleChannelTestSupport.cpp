@@ -60,7 +60,8 @@ void SampleChannelFixture::UseFilteredTone(int32_t filterType, bool oversample,
                                            TAudioTypes::TSampleInterpolationMode interpolation) {
   ClearSamples();
   TPtr<TFakeChannelSample> sample = new TFakeChannelSample(24000, 1, 48000, [](int32_t i, int32_t) {
-    return 0.5f * float(std::sin(0.05 * i)) + float((i * 7919) % 2001 - 1000) / 4000.0f;
+    // In the engine's +-32768 scale: its release and filter tail sound.
+    return 20000.0f * (0.5f * float(std::sin(0.05 * i)) + float((i * 7919) % 2001 - 1000) / 4000.0f);
   });
   sample->mProperties.mLoopMode = 1;
   sample->mProperties.mLoopEnd = 24000;
