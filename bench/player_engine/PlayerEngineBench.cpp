@@ -513,10 +513,8 @@ class TNotesSide {
 // FluidSynth playing the same stream.
 class TPeerNotes {
  public:
-  explicit TPeerNotes(const VoiceBench::TPeerVoice& voice)
-      : mPeer(0, kSampleRate, kFrames, voice) {
-    mPeer.SetPolyphony(512);
-  }
+  explicit TPeerNotes(VoiceBench::TPeerVoice voice)
+      : mPeer(0, kSampleRate, kFrames, Polyphonic(std::move(voice))) {}
   const char* Error() const { return mPeer.Error(); }
   void RenderBlock() {
     const TNoteEvents events = NoteEventsAt(mBlock++);
@@ -527,6 +525,12 @@ class TPeerNotes {
   int32_t Sounding() const { return mPeer.Voices(); }
 
  private:
+  // Room for every note still in its release.
+  static VoiceBench::TPeerVoice Polyphonic(VoiceBench::TPeerVoice voice) {
+    voice.mPolyphony = 512;
+    return voice;
+  }
+
   VoiceBench::TPeerSide mPeer;
   int64_t mBlock = 0;
 };

@@ -196,10 +196,6 @@ void TPeerSide::NoteOn(int32_t key, int32_t velocity) {
 
 void TPeerSide::NoteOff(int32_t key) { fluid_synth_noteoff(mpSynth->mpSynth, 0, key & 127); }
 
-void TPeerSide::SetPolyphony(int32_t voices) {
-  if (mpSynth->mpSynth) fluid_synth_set_polyphony(mpSynth->mpSynth, voices);
-}
-
 #else
 
 struct TPeerSide::TSynth {};
@@ -218,8 +214,6 @@ int32_t TPeerSide::Voices() const { return 0; }
 void TPeerSide::NoteOn(int32_t, int32_t) {}
 
 void TPeerSide::NoteOff(int32_t) {}
-
-void TPeerSide::SetPolyphony(int32_t) {}
 
 #endif
 

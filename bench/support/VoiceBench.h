@@ -84,10 +84,9 @@ class TPeerSide {
   void RenderBlock();
   int32_t Voices() const;
   // Notes that come and go on the first MIDI channel, beyond the held
-  // ones; the voices FluidSynth may sound at once.
+  // ones.
   void NoteOn(int32_t key, int32_t velocity);
   void NoteOff(int32_t key);
-  void SetPolyphony(int32_t voices);
 
  private:
   struct TSynth;
