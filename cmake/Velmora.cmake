@@ -23,8 +23,9 @@ set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files in one unity batch")
 find_program(VELMORA_MOLD mold)
 if(VELMORA_MOLD)
   add_link_options(-fuse-ld=mold)
-  # Not -z keep-text-section-prefix: the separate hot and rarely run
-  # sections it makes cost a process 2.5 MiB more resident memory.
+  # Not -z keep-text-section-prefix for every link: the separate hot and
+  # rarely run sections cost a test program 2.5 MiB more resident memory.
+  # The plug-in module alone links with it.
 endif()
 
 # Release objects keep each function and datum in a section of its own, so
