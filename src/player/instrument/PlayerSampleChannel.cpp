@@ -878,11 +878,16 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
     FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled, sweep);
     NoteWaitedPeak(scratchLeft, scratchRight, waiting, lastPiece);
   }
-  // Voices that wait were rendered before this one.
-  if (lanes && !lanes->IsEmpty()) lanes->Run();
-  if (!DeliverToGenerator(left, right, produced, frameOffset, scratchLeft, scratchRight)) {
-    AddStereoFloatBuffers(scratchLeft, scratchRight, left, right, produced);
+  // Voices that wait were rendered before this one: it queues behind them.
+  if (lanes && !lanes->IsEmpty()) {
+    if (lanes->AddFinished(this, scratchLeft, scratchRight, produced, left, right,
+                           frameOffset)) {
+      mWaitsInLanes = true;
+      return true;
+    }
+    lanes->Run();
   }
+  AddBlock(scratchLeft, scratchRight, produced, left, right, frameOffset);
   return true;
 }
 
@@ -945,12 +950,18 @@ void TPlayerSampleChannel::FilterWaiting(
 void TPlayerSampleChannel::AddFilteredBlock(float* filteredLeft, float* filteredRight,
                                             int32_t frames, int32_t lastPiece, float* left,
                                             float* right, int32_t frameOffset) {
-  mWaitsInLanes = false;
   mModulation.NoteFilteredPiece(filteredLeft + lastPiece, filteredRight + lastPiece,
                                 frames - lastPiece);
   NoteWaitedPeak(filteredLeft, filteredRight, frames, lastPiece);
-  if (!DeliverToGenerator(left, right, frames, frameOffset, filteredLeft, filteredRight)) {
-    AddStereoFloatBuffers(filteredLeft, filteredRight, left, right, frames);
+  AddBlock(filteredLeft, filteredRight, frames, left, right, frameOffset);
+}
+
+void TPlayerSampleChannel::AddBlock(const float* blockLeft, const float* blockRight,
+                                    int32_t frames, float* left, float* right,
+                                    int32_t frameOffset) {
+  mWaitsInLanes = false;
+  if (!DeliverToGenerator(left, right, frames, frameOffset, blockLeft, blockRight)) {
+    AddStereoFloatBuffers(blockLeft, blockRight, left, right, frames);
   }
 }
 

@@ -74,6 +74,32 @@ class VoiceFilterLanes : public SampleChannelFixture {
     for (int32_t i = 0; i < count; ++i)
       column.NoteOn(kNotes[i], 0, 0.8f, 255, 0.5f, 255, -1, false, false, -1, false);
   }
+  // A volume envelope on the set: no attack, full sustain, then the release.
+  void AddVolumeEnvelope(double releaseMs) {
+    TPtr<TSampleAhdsrModulationDevice> envelope(new TSampleAhdsrModulationDevice());
+    mpSetDocument->InsertDeviceForTarget(envelope.Get(), 0);
+    envelope->Operator().SetValue(int(TInstrumentTypes::TModulationOperator::kMultiply));
+    envelope->Attack()->SetValue(0.0f);
+    envelope->Sustain()->SetValue(1.0f);
+    // Of the display's 60 s, on its cubic scale.
+    envelope->Release()->SetValue(float(std::cbrt(releaseMs / 60000.0)));
+  }
+  // Releases every second voice of a column; the channel of the last one.
+  static int32_t ReleaseEverySecondVoice(TPlayerNoteColumn& column) {
+    int32_t last = -1;
+    int32_t busy = 0;
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      if (column.Channel(i).IsFree() || busy++ % 2 == 0) continue;
+      column.Channel(i).Release(TPlayerSampleChannel::kReleased, 0);
+      last = i;
+    }
+    return last;
+  }
+  // A released voice whose envelope has ended while its filter rings on.
+  static bool Rings(const TPlayerSampleChannel& channel) {
+    return channel.mState == TPlayerSampleChannel::kReleased &&
+           channel.Playback().mModulationVolumeRamp.mValue == 0.0f;
+  }
   // One block of a column into its outputs; the lanes run after it.
   void RenderBlock(TPlayerNoteColumn& column, int32_t frames, TPlayerVoiceFilterLanes* lanes,
                    std::vector<float>& left, std::vector<float>& right) {
@@ -201,13 +227,7 @@ TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
 // and longer than a tick (94 frames). The lanes hold released voices
 // alone at times.
 TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
-  TPtr<TSampleAhdsrModulationDevice> envelope(new TSampleAhdsrModulationDevice());
-  mpSetDocument->InsertDeviceForTarget(envelope.Get(), 0);
-  envelope->Operator().SetValue(int(TInstrumentTypes::TModulationOperator::kMultiply));
-  envelope->Attack()->SetValue(0.0f);
-  envelope->Sustain()->SetValue(1.0f);
-  // 60 ms of the display's 60 s, on its cubic scale.
-  envelope->Release()->SetValue(float(std::cbrt(60.0 / 60000.0)));
+  AddVolumeEnvelope(60.0);
   const struct {
     bool mMono;
     int32_t mFrames;
@@ -245,6 +265,51 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
     EXPECT_EQ(0, waiting.ActiveChannelCount());
     // The release takes its 60 ms.
     EXPECT_GE(block * c.mFrames, 4 * c.mFrames + 48 * 60);
+    waiting.Reset();
+    alone.Reset();
+  }
+}
+
+// Released voices whose volume has fallen silent while their filters ring
+// on are filtered at once; their blocks queue behind the held voices that
+// wait instead of running them early, so the lanes still hold voices when
+// the column ends. Every block sounds as the same voices filtered at once
+// and the ringing voices end in the same block, stereo and mono.
+TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
+  AddVolumeEnvelope(20.0);
+  for (const bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "mono" : "stereo");
+    mpSample->mpBuffer = mono ? mpMono : mpStereo;
+    SetFilter(1, 60.0f, 70.0f, 0.0f);
+    TPlayerNoteColumn& waiting = mSubColumns[0];
+    TPlayerNoteColumn& alone = mSubColumns[1];
+    PlayOn(waiting, int32_t(std::size(kNotes)));
+    PlayOn(alone, int32_t(std::size(kNotes)));
+    ReleaseEverySecondVoice(alone);
+    const int32_t last = ReleaseEverySecondVoice(waiting);
+    ASSERT_GE(last, 0);
+    std::vector<float> left, right, expectedLeft, expectedRight;
+    int32_t ringingBlocks = 0;
+    for (int32_t block = 0; block < 1000 && alone.ActiveChannelCount() > 3; ++block) {
+      const bool rings = Rings(waiting.Channel(last));
+      left.assign(64, 0.0f);
+      right.assign(64, 0.0f);
+      mScratchLeft.assign(256, 0.0f);
+      mScratchRight.assign(256, 0.0f);
+      waiting.Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
+                     mScratchRight.data(), mpLanes.get());
+      if (rings) {
+        ++ringingBlocks;
+        ASSERT_FALSE(mpLanes->IsEmpty()) << "block " << block;
+      }
+      mpLanes->Run();
+      RenderBlock(alone, 64, nullptr, expectedLeft, expectedRight);
+      ASSERT_EQ(expectedLeft, left) << "block " << block;
+      ASSERT_EQ(expectedRight, right) << "block " << block;
+      ASSERT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << "block " << block;
+    }
+    EXPECT_GT(ringingBlocks, 4);
+    EXPECT_EQ(3, waiting.ActiveChannelCount());
     waiting.Reset();
     alone.Reset();
   }
@@ -348,6 +413,42 @@ TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
     EXPECT_EQ(int32_t(std::size(kNotes)), playing->ActiveChannelCount());
     playing->Reset();
   }
+}
+
+// Ringing voices queued behind waiting ones, and added when the lanes run,
+// neither allocate, lock, call the system nor fault a page in once the
+// audio thread has run.
+TEST_F(VoiceFilterLanes, QueuedRingingVoicesStayRealTime) {
+  AddVolumeEnvelope(20.0);
+  SetFilter(1, 60.0f, 70.0f, 0.0f);
+  TPlayerNoteColumn& column = mSubColumns[0];
+  PlayOn(column, int32_t(std::size(kNotes)));
+  const TPlayerSampleChannel& ringing = column.Channel(ReleaseEverySecondVoice(column));
+  std::vector<float> left, right;
+  for (int32_t block = 0; block < 100 && !Rings(ringing); ++block) {
+    RenderBlock(column, 64, mpLanes.get(), left, right);
+  }
+  ASSERT_TRUE(Rings(ringing));
+  mScratchLeft.assign(256, 0.0f);
+  mScratchRight.assign(256, 0.0f);
+  left.assign(64, 0.0f);
+  right.assign(64, 0.0f);
+  bool queued = true;
+  const TRealtimeCounts counts = CountWarmAudioRounds(mpAudioRole, [&] {
+    for (int32_t block = 0; block < 4; ++block) {
+      column.Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
+                    mScratchRight.data(), mpLanes.get());
+      queued = queued && !mpLanes->IsEmpty();
+      mpLanes->Run();
+    }
+  });
+  ExpectNothingCounted(counts);
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(counts.mPageFaults, 0u);
+  }
+  EXPECT_TRUE(queued);
+  EXPECT_TRUE(Rings(ringing));
+  column.Reset();
 }
 
 // Voices whose cutoff glides wait in the lanes with their gains and run
