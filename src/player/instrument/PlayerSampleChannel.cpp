@@ -845,7 +845,11 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
           }
         }
         if (waits && n > 0) {
-          waits = (state == kPlaying || ReleaseCanWait()) && mState == state && !ended &&
+          // The block's last piece may wait whatever its gains: the tick
+          // that may end the voice on its filtered output comes after the
+          // lanes have run.
+          const bool last = done + piece >= frames;
+          waits = (state == kPlaying || last || ReleaseCanWait()) && mState == state && !ended &&
                   !mPlayback.mEndReached && FilterCanWait(settled, waiting > 0, produced, n, sweep);
           if (waits) {
             lastPiece = produced;

@@ -84,16 +84,37 @@ class VoiceFilterLanes : public SampleChannelFixture {
     // Of the display's 60 s, on its cubic scale.
     envelope->Release()->SetValue(float(std::cbrt(releaseMs / 60000.0)));
   }
-  // Releases every second voice of a column; the channel of the last one.
+  // Releases every second voice of a column (or its only one); the channel
+  // of the last one.
   static int32_t ReleaseEverySecondVoice(TPlayerNoteColumn& column) {
+    const bool alone = column.ActiveChannelCount() == 1;
     int32_t last = -1;
     int32_t busy = 0;
     for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
-      if (column.Channel(i).IsFree() || busy++ % 2 == 0) continue;
+      if (column.Channel(i).IsFree() || (busy++ % 2 == 0 && !alone)) continue;
       column.Channel(i).Release(TPlayerSampleChannel::kReleased, 0);
       last = i;
     }
     return last;
+  }
+  // One block of a column whose voices may wait and of one that filters
+  // them at once, which must sound and end alike; whether voices were
+  // still held in the lanes when the first column ended.
+  bool RenderWaitingAndAlone(TPlayerNoteColumn& waiting, TPlayerNoteColumn& alone,
+                             int32_t frames, int32_t block) {
+    std::vector<float> left(size_t(frames), 0.0f), right(size_t(frames), 0.0f);
+    std::vector<float> expectedLeft, expectedRight;
+    mScratchLeft.assign(4 * size_t(frames), 0.0f);
+    mScratchRight.assign(4 * size_t(frames), 0.0f);
+    waiting.Render(mpResampler.Get(), left.data(), right.data(), frames, mScratchLeft.data(),
+                   mScratchRight.data(), mpLanes.get());
+    const bool held = !mpLanes->IsEmpty();
+    mpLanes->Run();
+    RenderBlock(alone, frames, nullptr, expectedLeft, expectedRight);
+    EXPECT_EQ(expectedLeft, left) << "block " << block;
+    EXPECT_EQ(expectedRight, right) << "block " << block;
+    EXPECT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << "block " << block;
+    return held;
   }
   // A released voice whose envelope has ended while its filter rings on.
   static bool Rings(const TPlayerSampleChannel& channel) {
@@ -240,7 +261,6 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
     TPlayerNoteColumn& alone = mSubColumns[1];
     PlayOn(waiting, int32_t(std::size(kNotes)));
     PlayOn(alone, int32_t(std::size(kNotes)));
-    std::vector<float> left, right, expectedLeft, expectedRight;
     bool releasedWaited = false;
     int32_t block = 0;
     for (; block < 20000 / c.mFrames && alone.ActiveChannelCount() > 0; ++block) {
@@ -248,18 +268,9 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
         waiting.NoteOffNow(-1, false);
         alone.NoteOffNow(-1, false);
       }
-      left.assign(size_t(c.mFrames), 0.0f);
-      right.assign(size_t(c.mFrames), 0.0f);
-      mScratchLeft.assign(4 * size_t(c.mFrames), 0.0f);
-      mScratchRight.assign(4 * size_t(c.mFrames), 0.0f);
-      waiting.Render(mpResampler.Get(), left.data(), right.data(), c.mFrames,
-                     mScratchLeft.data(), mScratchRight.data(), mpLanes.get());
-      releasedWaited = releasedWaited || (block > 4 && !mpLanes->IsEmpty());
-      mpLanes->Run();
-      RenderBlock(alone, c.mFrames, nullptr, expectedLeft, expectedRight);
-      ASSERT_EQ(expectedLeft, left) << "block " << block;
-      ASSERT_EQ(expectedRight, right) << "block " << block;
-      ASSERT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << "block " << block;
+      const bool held = RenderWaitingAndAlone(waiting, alone, c.mFrames, block);
+      ASSERT_FALSE(HasFailure());
+      releasedWaited = releasedWaited || (block > 4 && held);
     }
     EXPECT_TRUE(releasedWaited);
     EXPECT_EQ(0, waiting.ActiveChannelCount());
@@ -271,45 +282,47 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
 }
 
 // Released voices whose volume has fallen silent while their filters ring
-// on are filtered at once; their blocks queue behind the held voices that
-// wait instead of running them early, so the lanes still hold voices when
-// the column ends. Every block sounds as the same voices filtered at once
-// and the ringing voices end in the same block, stereo and mono.
+// on are filtered at once, but for their blocks' last pieces; their blocks
+// queue behind the held voices that wait instead of running them early, so
+// the lanes still hold voices when the column ends. A ringing voice alone
+// waits in the blocks whose one piece is its last. Every block sounds as
+// the same voices filtered at once and the ringing voices end in the same
+// block, stereo and mono.
 TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
   AddVolumeEnvelope(20.0);
-  for (const bool mono : {false, true}) {
-    SCOPED_TRACE(mono ? "mono" : "stereo");
-    mpSample->mpBuffer = mono ? mpMono : mpStereo;
+  const struct {
+    bool mMono;
+    int32_t mVoices;
+  } cases[] = {{false, 6}, {true, 6}, {true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.mMono ? "mono, " : "stereo, ") << c.mVoices);
+    mpSample->mpBuffer = c.mMono ? mpMono : mpStereo;
     SetFilter(1, 60.0f, 70.0f, 0.0f);
     TPlayerNoteColumn& waiting = mSubColumns[0];
     TPlayerNoteColumn& alone = mSubColumns[1];
-    PlayOn(waiting, int32_t(std::size(kNotes)));
-    PlayOn(alone, int32_t(std::size(kNotes)));
+    PlayOn(waiting, c.mVoices);
+    PlayOn(alone, c.mVoices);
     ReleaseEverySecondVoice(alone);
     const int32_t last = ReleaseEverySecondVoice(waiting);
     ASSERT_GE(last, 0);
-    std::vector<float> left, right, expectedLeft, expectedRight;
+    const int32_t kept = c.mVoices / 2;
     int32_t ringingBlocks = 0;
-    for (int32_t block = 0; block < 1000 && alone.ActiveChannelCount() > 3; ++block) {
+    int32_t ringingHeld = 0;
+    for (int32_t block = 0; block < 1000 && alone.ActiveChannelCount() > kept; ++block) {
       const bool rings = Rings(waiting.Channel(last));
-      left.assign(64, 0.0f);
-      right.assign(64, 0.0f);
-      mScratchLeft.assign(256, 0.0f);
-      mScratchRight.assign(256, 0.0f);
-      waiting.Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
-                     mScratchRight.data(), mpLanes.get());
-      if (rings) {
-        ++ringingBlocks;
-        ASSERT_FALSE(mpLanes->IsEmpty()) << "block " << block;
-      }
-      mpLanes->Run();
-      RenderBlock(alone, 64, nullptr, expectedLeft, expectedRight);
-      ASSERT_EQ(expectedLeft, left) << "block " << block;
-      ASSERT_EQ(expectedRight, right) << "block " << block;
-      ASSERT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << "block " << block;
+      const bool held = RenderWaitingAndAlone(waiting, alone, 64, block);
+      ASSERT_FALSE(HasFailure());
+      ringingBlocks += rings;
+      ringingHeld += rings && held;
     }
     EXPECT_GT(ringingBlocks, 4);
-    EXPECT_EQ(3, waiting.ActiveChannelCount());
+    if (kept > 0) {
+      EXPECT_EQ(ringingBlocks, ringingHeld);
+    } else {
+      EXPECT_GT(ringingHeld, 0);
+      EXPECT_LT(ringingHeld, ringingBlocks);
+    }
+    EXPECT_EQ(kept, waiting.ActiveChannelCount());
     waiting.Reset();
     alone.Reset();
   }
