@@ -1234,7 +1234,10 @@ void TPlayerSampleChannel::NoteWaitedPeak(const float* left, const float* right,
 }
 
 void TPlayerSampleChannel::NoteFilteredPeak(const float* left, const float* right, int32_t frames) {
-  mFilteredPeak = std::max({mFilteredPeak, BufferPeak(left, frames), BufferPeak(right, frames)});
+  // A mono voice from the lanes comes as the same samples twice.
+  const float peak = right == left ? BufferPeak(left, frames)
+                                   : std::max(BufferPeak(left, frames), BufferPeak(right, frames));
+  mFilteredPeak = std::max(mFilteredPeak, peak);
 }
 
 void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
