@@ -70,9 +70,13 @@ class VoiceFilterLanes : public SampleChannelFixture {
     mpSample->mpBuffer = mpMono;
     PlayOn(mSubColumns[1], int32_t(std::size(kNotes)));
   }
+  // Beyond the chord, its notes an octave up.
   void PlayOn(TPlayerNoteColumn& column, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-      column.NoteOn(kNotes[i], 0, 0.8f, 255, 0.5f, 255, -1, false, false, -1, false);
+    constexpr int32_t kChord = int32_t(std::size(kNotes));
+    for (int32_t i = 0; i < count; ++i) {
+      column.NoteOn(kNotes[i % kChord] + 12 * (i / kChord), 0, 0.8f, 255, 0.5f, 255, -1, false,
+                    false, -1, false);
+    }
   }
   // A volume envelope on the set: no attack, full sustain, then the release.
   void AddVolumeEnvelope(double releaseMs) {
@@ -98,10 +102,11 @@ class VoiceFilterLanes : public SampleChannelFixture {
     return last;
   }
   // One block of a column whose voices may wait and of one that filters
-  // them at once, which must sound and end alike; whether voices were
+  // them at once, which must sound and end alike (within the swept
+  // tolerance of that many voices when cutoffs glide); whether voices were
   // still held in the lanes when the first column ended.
   bool RenderWaitingAndAlone(TPlayerNoteColumn& waiting, TPlayerNoteColumn& alone,
-                             int32_t frames, int32_t block) {
+                             int32_t frames, int32_t block, int32_t sweptVoices = 0) {
     std::vector<float> left(size_t(frames), 0.0f), right(size_t(frames), 0.0f);
     std::vector<float> expectedLeft, expectedRight;
     mScratchLeft.assign(4 * size_t(frames), 0.0f);
@@ -111,8 +116,13 @@ class VoiceFilterLanes : public SampleChannelFixture {
     const bool held = !mpLanes->IsEmpty();
     mpLanes->Run();
     RenderBlock(alone, frames, nullptr, expectedLeft, expectedRight);
-    EXPECT_EQ(expectedLeft, left) << "block " << block;
-    EXPECT_EQ(expectedRight, right) << "block " << block;
+    if (sweptVoices > 0) {
+      ExpectWithinSweptTolerance(expectedLeft, left, sweptVoices, "left", block);
+      ExpectWithinSweptTolerance(expectedRight, right, sweptVoices, "right", block);
+    } else {
+      EXPECT_EQ(expectedLeft, left) << "block " << block;
+      EXPECT_EQ(expectedRight, right) << "block " << block;
+    }
     EXPECT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << "block " << block;
     return held;
   }
@@ -287,15 +297,18 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
 // the lanes still hold voices when the column ends. A ringing voice alone
 // waits in the blocks whose one piece is its last. Every block sounds as
 // the same voices filtered at once and the ringing voices end in the same
-// block, stereo and mono.
+// block, stereo and mono. Cutoffs that glide while the lanes hold more
+// voices and blocks than lanes keep their sweeps apart.
 TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
   AddVolumeEnvelope(20.0);
   const struct {
     bool mMono;
     int32_t mVoices;
-  } cases[] = {{false, 6}, {true, 6}, {true, 1}};
+    int32_t mGlideAt = -1;
+  } cases[] = {{false, 6}, {true, 6}, {true, 1}, {true, 12, 16}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.mMono ? "mono, " : "stereo, ") << c.mVoices);
+    SCOPED_TRACE(testing::Message() << (c.mMono ? "mono, " : "stereo, ") << c.mVoices
+                                    << (c.mGlideAt >= 0 ? ", gliding" : ""));
     mpSample->mpBuffer = c.mMono ? mpMono : mpStereo;
     SetFilter(1, 60.0f, 70.0f, 0.0f);
     TPlayerNoteColumn& waiting = mSubColumns[0];
@@ -309,8 +322,10 @@ TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
     int32_t ringingBlocks = 0;
     int32_t ringingHeld = 0;
     for (int32_t block = 0; block < 1000 && alone.ActiveChannelCount() > kept; ++block) {
+      if (block == c.mGlideAt) SetMixer(100.0f, 70.0f, 0.0f);
       const bool rings = Rings(waiting.Channel(last));
-      const bool held = RenderWaitingAndAlone(waiting, alone, 64, block);
+      const int32_t swept = c.mGlideAt >= 0 && block >= c.mGlideAt ? c.mVoices : 0;
+      const bool held = RenderWaitingAndAlone(waiting, alone, 64, block, swept);
       ASSERT_FALSE(HasFailure());
       ringingBlocks += rings;
       ringingHeld += rings && held;
