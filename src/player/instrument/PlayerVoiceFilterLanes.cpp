@@ -27,8 +27,9 @@ bool TPlayerVoiceFilterLanes::Add(TPlayerSampleChannel* channel,
     std::copy(mPendingSweep.mGains, mPendingSweep.mGains + mPendingSweep.mCount, sweep->mGains);
   }
   mChannelsHeld += channels;
-  mVoices[mCount++] = {channel,  settled,     frames,    lastPiece,  outLeft,
-                       outRight, frameOffset, lanesLeft, lanesRight, sweep, false};
+  Hold(channel, frames, lastPiece, outLeft, outRight, frameOffset, lanesLeft, lanesRight, sweep,
+       false)
+      .mSettled = settled;
   std::copy(left, left + frames, lanesLeft);
   if (lanesRight) std::copy(right, right + frames, lanesRight);
   if (mChannelsHeld == kChannels) Run();
@@ -48,9 +49,29 @@ bool TPlayerVoiceFilterLanes::AddFinished(TPlayerSampleChannel* channel, const f
   ++mFinishedHeld;
   std::copy(left, left + frames, heldLeft);
   std::copy(right, right + frames, heldRight);
-  mVoices[mCount++] = {channel,  {},          frames,   0,         outLeft,
-                       outRight, frameOffset, heldLeft, heldRight, nullptr, true};
+  Hold(channel, frames, 0, outLeft, outRight, frameOffset, heldLeft, heldRight, nullptr, true);
   return true;
+}
+
+TPlayerVoiceFilterLanes::TVoice& TPlayerVoiceFilterLanes::Hold(
+    TPlayerSampleChannel* channel, int32_t frames, int32_t lastPiece, float* outLeft,
+    float* outRight, int32_t frameOffset, float* left, float* right, const TVA2PoleSweep* sweep,
+    bool finished) {
+  // Field by field: a voice built whole on the stack and copied in is
+  // read back in wider loads than its fields were written with, which
+  // wait for the writes.
+  TVoice& voice = mVoices[mCount++];
+  voice.mpChannel = channel;
+  voice.mFrames = frames;
+  voice.mLastPiece = lastPiece;
+  voice.mpOutLeft = outLeft;
+  voice.mpOutRight = outRight;
+  voice.mFrameOffset = frameOffset;
+  voice.mpLeft = left;
+  voice.mpRight = right;
+  voice.mpSweep = sweep;
+  voice.mFinished = finished;
+  return voice;
 }
 
 void TPlayerVoiceFilterLanes::Run() {

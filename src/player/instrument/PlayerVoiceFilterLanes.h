@@ -66,6 +66,11 @@ class TPlayerVoiceFilterLanes {
     bool mFinished;
   };
 
+  // The next voice, all but its settled filter.
+  TVoice& Hold(TPlayerSampleChannel* channel, int32_t frames, int32_t lastPiece, float* outLeft,
+               float* outRight, int32_t frameOffset, float* left, float* right,
+               const TVA2PoleSweep* sweep, bool finished);
+
   TVoice mVoices[kChannels + kFinishedBlocks] = {};
   int32_t mCount = 0;
   int32_t mChannelsHeld = 0;
