@@ -520,21 +520,52 @@ private:
     }
   }
 
+  // The gains of the next four frames, one frame per lane: the ramps step
+  // frame by frame as StepRamps steps them, and each lane multiplies as
+  // ComputeGains does, in the same order.
+  VELMORA_INLINE void FourGains(TFloat4& gainLeft, TFloat4& gainRight) {
+    TFloat4 volume = TFloat4{} + mVolumeRamp.mCurrent;
+    TFloat4 fade = TFloat4{} + mFadeRamp.mCurrent;
+    TFloat4 panLeft = TFloat4{} + mPanLeft.mCurrent;
+    TFloat4 panRight = TFloat4{} + mPanRight.mCurrent;
+    if (mOnePoleMoving) {
+      for (int j = 0; j < 4; ++j) {
+        mVolumeRamp.Advance(mVolumeStep);
+        mFadeRamp.Advance(mFadeStep);
+        mPanLeft.Advance(mPanLeftStep);
+        mPanRight.Advance(mPanRightStep);
+        volume[j] = mVolumeRamp.mCurrent;
+        fade[j] = mFadeRamp.mCurrent;
+        panLeft[j] = mPanLeft.mCurrent;
+        panRight[j] = mPanRight.mCurrent;
+      }
+    }
+    const TFloat4 base = volume * mVolume * fade * FourSteps(mModulationVolumeRamp);
+    gainLeft = panLeft * mLeftGain * FourSteps(mModulationPanLeft) * base;
+    gainRight = panRight * mRightGain * FourSteps(mModulationPanRight) * base;
+    mGainLeft = gainLeft[3];
+    mGainRight = gainRight[3];
+  }
+
+  static VELMORA_INLINE TFloat4 FourSteps(TLinearRampable<float>& ramp) {
+    if (ramp.mRemainingSteps == 0) return TFloat4{} + ramp.mValue;
+    TFloat4 values;
+    for (int j = 0; j < 4; ++j) {
+      ramp.Advance();
+      values[j] = ramp.mValue;
+    }
+    return values;
+  }
+
   VELMORA_INLINE void FastRamping(int32_t frames) {
     const int64_t delta = mBackwards ? -mStep : mStep;
     int64_t p = mPosition;
     int32_t i = 0;
     if constexpr (TPoint::kFourAtOnce) {
-      // The ramps step frame by frame as below; only the interpolation
-      // runs four frames at once.
       for (; i + 4 <= frames; i += 4) {
         if constexpr (TPoint::kPrefetchesRows) PrefetchRows(p + 8 * delta, delta);
         TFloat4 gainLeft, gainRight;
-        for (int j = 0; j < 4; ++j) {
-          StepRamps();
-          gainLeft[j] = mGainLeft;
-          gainRight[j] = mGainRight;
-        }
+        FourGains(gainLeft, gainRight);
         FourFrames(i, p, delta, gainLeft, gainRight);
         p += 4 * delta;
       }

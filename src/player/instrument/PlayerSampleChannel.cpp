@@ -845,7 +845,11 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
           }
         }
         if (waits && n > 0) {
-          waits = (state == kPlaying || ReleaseCanWait()) && mState == state && !ended &&
+          // The block's last piece may wait whatever its gains: the tick
+          // that may end the voice on its filtered output comes after the
+          // lanes have run.
+          const bool last = done + piece >= frames;
+          waits = (state == kPlaying || last || ReleaseCanWait()) && mState == state && !ended &&
                   !mPlayback.mEndReached && FilterCanWait(settled, waiting > 0, produced, n, sweep);
           if (waits) {
             lastPiece = produced;
@@ -878,11 +882,16 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
     FilterWaiting(scratchLeft, scratchRight, waiting, lastPiece, settled, sweep);
     NoteWaitedPeak(scratchLeft, scratchRight, waiting, lastPiece);
   }
-  // Voices that wait were rendered before this one.
-  if (lanes && !lanes->IsEmpty()) lanes->Run();
-  if (!DeliverToGenerator(left, right, produced, frameOffset, scratchLeft, scratchRight)) {
-    AddStereoFloatBuffers(scratchLeft, scratchRight, left, right, produced);
+  // Voices that wait were rendered before this one: it queues behind them.
+  if (lanes && !lanes->IsEmpty()) {
+    if (lanes->AddFinished(this, scratchLeft, scratchRight, produced, left, right,
+                           frameOffset)) {
+      mWaitsInLanes = true;
+      return true;
+    }
+    lanes->Run();
   }
+  AddBlock(scratchLeft, scratchRight, produced, left, right, frameOffset);
   return true;
 }
 
@@ -945,12 +954,18 @@ void TPlayerSampleChannel::FilterWaiting(
 void TPlayerSampleChannel::AddFilteredBlock(float* filteredLeft, float* filteredRight,
                                             int32_t frames, int32_t lastPiece, float* left,
                                             float* right, int32_t frameOffset) {
-  mWaitsInLanes = false;
   mModulation.NoteFilteredPiece(filteredLeft + lastPiece, filteredRight + lastPiece,
                                 frames - lastPiece);
   NoteWaitedPeak(filteredLeft, filteredRight, frames, lastPiece);
-  if (!DeliverToGenerator(left, right, frames, frameOffset, filteredLeft, filteredRight)) {
-    AddStereoFloatBuffers(filteredLeft, filteredRight, left, right, frames);
+  AddBlock(filteredLeft, filteredRight, frames, left, right, frameOffset);
+}
+
+void TPlayerSampleChannel::AddBlock(const float* blockLeft, const float* blockRight,
+                                    int32_t frames, float* left, float* right,
+                                    int32_t frameOffset) {
+  mWaitsInLanes = false;
+  if (!DeliverToGenerator(left, right, frames, frameOffset, blockLeft, blockRight)) {
+    AddStereoFloatBuffers(blockLeft, blockRight, left, right, frames);
   }
 }
 
@@ -1219,7 +1234,10 @@ void TPlayerSampleChannel::NoteWaitedPeak(const float* left, const float* right,
 }
 
 void TPlayerSampleChannel::NoteFilteredPeak(const float* left, const float* right, int32_t frames) {
-  mFilteredPeak = std::max({mFilteredPeak, BufferPeak(left, frames), BufferPeak(right, frames)});
+  // A mono voice from the lanes comes as the same samples twice.
+  const float peak = right == left ? BufferPeak(left, frames)
+                                   : std::max(BufferPeak(left, frames), BufferPeak(right, frames));
+  mFilteredPeak = std::max(mFilteredPeak, peak);
 }
 
 void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {

@@ -173,6 +173,9 @@ class TPlayerSampleChannel {
   }
   void AddFilteredBlock(float* filteredLeft, float* filteredRight, int32_t frames,
                         int32_t lastPiece, float* left, float* right, int32_t frameOffset);
+  // A finished block into the outputs (or the instrument's effect chains).
+  void AddBlock(const float* blockLeft, const float* blockRight, int32_t frames, float* left,
+                float* right, int32_t frameOffset);
   // The silent advance of the least callers: ticks run, nothing sounds.
   void Render(int32_t frames) { Render(nullptr, nullptr, nullptr, frames, 0, nullptr, nullptr); }
   int32_t FramesUntilBoundary(int32_t frames) const {
@@ -375,7 +378,7 @@ class TPlayerSampleChannel {
   float mModulationVolume = 1.0f;
   float mModulationPanning = 0.0f;
   bool mTickPending = false;
-  // Its last block waits in the lanes it was given.
+  // Its last block waits in the lanes it was given, or is queued there.
   bool mWaitsInLanes = false;
   TPlayerSampleModulationProcessor& mModulation;
   // Frames until the next modulation tick: 0 due at the next step, -1 none.

@@ -13,12 +13,15 @@ class TPlayerSampleChannel;
 // settled ramps wait here rendered but unfiltered, so that their filters'
 // recursions run side by side; each then goes into its outputs as it would
 // have at once. Whoever adds into the same outputs runs the waiting voices
-// first, so that every output sums its voices in their order.
+// first, or queues its finished block behind them, so that every output
+// sums its voices in their order.
 class TPlayerVoiceFilterLanes {
  public:
   // A stereo voice takes two channels, a mono voice one.
   static constexpr int32_t kChannels = TVA2PoleFilter::kSideBySideChannels;
   static constexpr int32_t kFrames = 512;
+  // Finished blocks that may queue behind the waiting voices at once.
+  static constexpr int32_t kFinishedBlocks = kChannels;
 
   // Where the voices can run side by side at all.
   static bool Available();
@@ -35,7 +38,14 @@ class TPlayerVoiceFilterLanes {
            const TPlayerSampleModulationProcessor::TSettledFilter& settled, const float* left,
            const float* right, int32_t frames, int32_t lastPiece, float* outLeft, float* outRight,
            int32_t frameOffset);
-  // Filters the waiting voices and adds them into their outputs in order.
+  // A voice's block that needs no lane (filtered at once, or not at all),
+  // copied, to be added behind the voices that wait: they need not run
+  // before they fill the lanes. False (nothing taken) when no voice waits
+  // or for blocks longer than the lanes.
+  bool AddFinished(TPlayerSampleChannel* channel, const float* left, const float* right,
+                   int32_t frames, float* outLeft, float* outRight, int32_t frameOffset);
+  // Filters the waiting voices and adds them and the finished blocks into
+  // their outputs in order.
   void Run();
 
  private:
@@ -52,12 +62,21 @@ class TPlayerVoiceFilterLanes {
     float* mpRight;
     // Null unless swept.
     const TVA2PoleSweep* mpSweep;
+    // Added as it is, without a lane.
+    bool mFinished;
   };
 
-  TVoice mVoices[kChannels] = {};
+  // The next voice, all but its settled filter.
+  TVoice& Hold(TPlayerSampleChannel* channel, int32_t frames, int32_t lastPiece, float* outLeft,
+               float* outRight, int32_t frameOffset, float* left, float* right,
+               const TVA2PoleSweep* sweep, bool finished);
+
+  TVoice mVoices[kChannels + kFinishedBlocks] = {};
   int32_t mCount = 0;
   int32_t mChannelsHeld = 0;
+  int32_t mFinishedHeld = 0;
   alignas(64) float mSamples[kChannels][kFrames];
+  alignas(64) float mFinishedSamples[kFinishedBlocks][2][kFrames];
   TVA2PoleSweep mSweeps[kChannels];
   TVA2PoleSweep mPendingSweep;
 };

@@ -17,6 +17,7 @@ namespace {
 using ResamplerReference::TSampleData;
 using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::SetMovingCountedRamps;
+using ResamplerTest::SetMovingCountedVolumeRamp;
 using ResamplerTest::SetMovingRightPanRamp;
 using ResamplerTest::SetMovingRamps;
 using ResamplerTest::SharedResampler;
@@ -167,8 +168,9 @@ TEST_P(ResamplerKernels, MatchTheReferenceModel) {
         void (*set)(TResamplerState&);
       } ramps[] = {{"all ramps move", SetMovingRamps},
                    {"counted ramps move", SetMovingCountedRamps},
+                   {"counted volume ramp moves alone", SetMovingCountedVolumeRamp},
                    {"right pan ramp moves", SetMovingRightPanRamp}};
-      for (int setup = 0; setup < 6; ++setup) {
+      for (int setup = 0; setup < 2 * int(std::size(ramps)); ++setup) {
         const bool oversampled = setup % 2 != 0;
         SCOPED_TRACE(std::string(scenario.name) + (oversampled ? ", oversampled layout, " : ", ") +
                      ramps[setup / 2].name);

@@ -58,6 +58,13 @@ inline void SetMovingCountedRamps(TResamplerState& state) {
   state.mModulationPanRamp.SetPanning(0.7f, 23);
 }
 
+// Only the counted volume ramp moves, and arrives inside a group of four
+// frames while the counted pan ramps rest.
+inline void SetMovingCountedVolumeRamp(TResamplerState& state) {
+  SetRestingRamps(state);
+  state.mModulationVolumeRamp.SetTarget(0.5f, 13);
+}
+
 // Only one one-pole ramp moves, the right side of the pan.
 inline void SetMovingRightPanRamp(TResamplerState& state) {
   SetRestingRamps(state);

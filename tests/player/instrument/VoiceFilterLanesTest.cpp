@@ -70,9 +70,66 @@ class VoiceFilterLanes : public SampleChannelFixture {
     mpSample->mpBuffer = mpMono;
     PlayOn(mSubColumns[1], int32_t(std::size(kNotes)));
   }
+  // Beyond the chord, its notes an octave up.
   void PlayOn(TPlayerNoteColumn& column, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-      column.NoteOn(kNotes[i], 0, 0.8f, 255, 0.5f, 255, -1, false, false, -1, false);
+    constexpr int32_t kChord = int32_t(std::size(kNotes));
+    for (int32_t i = 0; i < count; ++i) {
+      column.NoteOn(kNotes[i % kChord] + 12 * (i / kChord), 0, 0.8f, 255, 0.5f, 255, -1, false,
+                    false, -1, false);
+    }
+  }
+  // A volume envelope on the set: no attack, full sustain, then the release.
+  void AddVolumeEnvelope(double releaseMs) {
+    TPtr<TSampleAhdsrModulationDevice> envelope(new TSampleAhdsrModulationDevice());
+    mpSetDocument->InsertDeviceForTarget(envelope.Get(), 0);
+    envelope->Operator().SetValue(int(TInstrumentTypes::TModulationOperator::kMultiply));
+    envelope->Attack()->SetValue(0.0f);
+    envelope->Sustain()->SetValue(1.0f);
+    // Of the display's 60 s, on its cubic scale.
+    envelope->Release()->SetValue(float(std::cbrt(releaseMs / 60000.0)));
+  }
+  // Releases every second voice of a column (or its only one); the channel
+  // of the last one.
+  static int32_t ReleaseEverySecondVoice(TPlayerNoteColumn& column) {
+    const bool alone = column.ActiveChannelCount() == 1;
+    int32_t last = -1;
+    int32_t busy = 0;
+    for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
+      if (column.Channel(i).IsFree() || (busy++ % 2 == 0 && !alone)) continue;
+      column.Channel(i).Release(TPlayerSampleChannel::kReleased, 0);
+      last = i;
+    }
+    return last;
+  }
+  // One block of a column whose voices may wait and of one that filters
+  // them at once, which must sound and end alike (within the swept
+  // tolerance of that many voices when cutoffs glide); whether voices were
+  // still held in the lanes when the first column ended.
+  bool RenderWaitingAndAlone(TPlayerNoteColumn& waiting, TPlayerNoteColumn& alone,
+                             int32_t frames, int32_t block, int32_t sweptVoices = 0) {
+    std::vector<float> left(size_t(frames), 0.0f), right(size_t(frames), 0.0f);
+    std::vector<float> expectedLeft, expectedRight;
+    mScratchLeft.assign(4 * size_t(frames), 0.0f);
+    mScratchRight.assign(4 * size_t(frames), 0.0f);
+    waiting.Render(mpResampler.Get(), left.data(), right.data(), frames, mScratchLeft.data(),
+                   mScratchRight.data(), mpLanes.get());
+    const bool held = !mpLanes->IsEmpty();
+    mpLanes->Run();
+    RenderBlock(alone, frames, nullptr, expectedLeft, expectedRight);
+    if (sweptVoices > 0) {
+      ExpectWithinSweptTolerance(expectedLeft, left, sweptVoices, "left", block);
+      ExpectWithinSweptTolerance(expectedRight, right, sweptVoices, "right", block);
+    } else {
+      EXPECT_EQ(expectedLeft, left) << "block " << block;
+      EXPECT_EQ(expectedRight, right) << "block " << block;
+    }
+    EXPECT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << "block " << block;
+    return held;
+  }
+  // A released voice whose envelope has ended while its filter rings on.
+  static bool Rings(const TPlayerSampleChannel& channel) {
+    return channel.mState == TPlayerSampleChannel::kReleased &&
+           channel.Playback().mModulationVolumeRamp.mValue == 0.0f;
   }
   // One block of a column into its outputs; the lanes run after it.
   void RenderBlock(TPlayerNoteColumn& column, int32_t frames, TPlayerVoiceFilterLanes* lanes,
@@ -201,13 +258,7 @@ TEST_F(VoiceFilterLanes, WaitingVoicesSoundAsVoicesFilteredAtOnce) {
 // and longer than a tick (94 frames). The lanes hold released voices
 // alone at times.
 TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
-  TPtr<TSampleAhdsrModulationDevice> envelope(new TSampleAhdsrModulationDevice());
-  mpSetDocument->InsertDeviceForTarget(envelope.Get(), 0);
-  envelope->Operator().SetValue(int(TInstrumentTypes::TModulationOperator::kMultiply));
-  envelope->Attack()->SetValue(0.0f);
-  envelope->Sustain()->SetValue(1.0f);
-  // 60 ms of the display's 60 s, on its cubic scale.
-  envelope->Release()->SetValue(float(std::cbrt(60.0 / 60000.0)));
+  AddVolumeEnvelope(60.0);
   const struct {
     bool mMono;
     int32_t mFrames;
@@ -220,7 +271,6 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
     TPlayerNoteColumn& alone = mSubColumns[1];
     PlayOn(waiting, int32_t(std::size(kNotes)));
     PlayOn(alone, int32_t(std::size(kNotes)));
-    std::vector<float> left, right, expectedLeft, expectedRight;
     bool releasedWaited = false;
     int32_t block = 0;
     for (; block < 20000 / c.mFrames && alone.ActiveChannelCount() > 0; ++block) {
@@ -228,23 +278,66 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
         waiting.NoteOffNow(-1, false);
         alone.NoteOffNow(-1, false);
       }
-      left.assign(size_t(c.mFrames), 0.0f);
-      right.assign(size_t(c.mFrames), 0.0f);
-      mScratchLeft.assign(4 * size_t(c.mFrames), 0.0f);
-      mScratchRight.assign(4 * size_t(c.mFrames), 0.0f);
-      waiting.Render(mpResampler.Get(), left.data(), right.data(), c.mFrames,
-                     mScratchLeft.data(), mScratchRight.data(), mpLanes.get());
-      releasedWaited = releasedWaited || (block > 4 && !mpLanes->IsEmpty());
-      mpLanes->Run();
-      RenderBlock(alone, c.mFrames, nullptr, expectedLeft, expectedRight);
-      ASSERT_EQ(expectedLeft, left) << "block " << block;
-      ASSERT_EQ(expectedRight, right) << "block " << block;
-      ASSERT_EQ(alone.ActiveChannelCount(), waiting.ActiveChannelCount()) << "block " << block;
+      const bool held = RenderWaitingAndAlone(waiting, alone, c.mFrames, block);
+      ASSERT_FALSE(HasFailure());
+      releasedWaited = releasedWaited || (block > 4 && held);
     }
     EXPECT_TRUE(releasedWaited);
     EXPECT_EQ(0, waiting.ActiveChannelCount());
     // The release takes its 60 ms.
     EXPECT_GE(block * c.mFrames, 4 * c.mFrames + 48 * 60);
+    waiting.Reset();
+    alone.Reset();
+  }
+}
+
+// Released voices whose volume has fallen silent while their filters ring
+// on are filtered at once, but for their blocks' last pieces; their blocks
+// queue behind the held voices that wait instead of running them early, so
+// the lanes still hold voices when the column ends. A ringing voice alone
+// waits in the blocks whose one piece is its last. Every block sounds as
+// the same voices filtered at once and the ringing voices end in the same
+// block, stereo and mono. Cutoffs that glide while the lanes hold more
+// voices and blocks than lanes keep their sweeps apart.
+TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
+  AddVolumeEnvelope(20.0);
+  const struct {
+    bool mMono;
+    int32_t mVoices;
+    int32_t mGlideAt = -1;
+  } cases[] = {{false, 6}, {true, 6}, {true, 1}, {true, 12, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.mMono ? "mono, " : "stereo, ") << c.mVoices
+                                    << (c.mGlideAt >= 0 ? ", gliding" : ""));
+    mpSample->mpBuffer = c.mMono ? mpMono : mpStereo;
+    SetFilter(1, 60.0f, 70.0f, 0.0f);
+    TPlayerNoteColumn& waiting = mSubColumns[0];
+    TPlayerNoteColumn& alone = mSubColumns[1];
+    PlayOn(waiting, c.mVoices);
+    PlayOn(alone, c.mVoices);
+    ReleaseEverySecondVoice(alone);
+    const int32_t last = ReleaseEverySecondVoice(waiting);
+    ASSERT_GE(last, 0);
+    const int32_t kept = c.mVoices / 2;
+    int32_t ringingBlocks = 0;
+    int32_t ringingHeld = 0;
+    for (int32_t block = 0; block < 1000 && alone.ActiveChannelCount() > kept; ++block) {
+      if (block == c.mGlideAt) SetMixer(100.0f, 70.0f, 0.0f);
+      const bool rings = Rings(waiting.Channel(last));
+      const int32_t swept = c.mGlideAt >= 0 && block >= c.mGlideAt ? c.mVoices : 0;
+      const bool held = RenderWaitingAndAlone(waiting, alone, 64, block, swept);
+      ASSERT_FALSE(HasFailure());
+      ringingBlocks += rings;
+      ringingHeld += rings && held;
+    }
+    EXPECT_GT(ringingBlocks, 4);
+    if (kept > 0) {
+      EXPECT_EQ(ringingBlocks, ringingHeld);
+    } else {
+      EXPECT_GT(ringingHeld, 0);
+      EXPECT_LT(ringingHeld, ringingBlocks);
+    }
+    EXPECT_EQ(kept, waiting.ActiveChannelCount());
     waiting.Reset();
     alone.Reset();
   }
@@ -348,6 +441,42 @@ TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
     EXPECT_EQ(int32_t(std::size(kNotes)), playing->ActiveChannelCount());
     playing->Reset();
   }
+}
+
+// Ringing voices queued behind waiting ones, and added when the lanes run,
+// neither allocate, lock, call the system nor fault a page in once the
+// audio thread has run.
+TEST_F(VoiceFilterLanes, QueuedRingingVoicesStayRealTime) {
+  AddVolumeEnvelope(20.0);
+  SetFilter(1, 60.0f, 70.0f, 0.0f);
+  TPlayerNoteColumn& column = mSubColumns[0];
+  PlayOn(column, int32_t(std::size(kNotes)));
+  const TPlayerSampleChannel& ringing = column.Channel(ReleaseEverySecondVoice(column));
+  std::vector<float> left, right;
+  for (int32_t block = 0; block < 100 && !Rings(ringing); ++block) {
+    RenderBlock(column, 64, mpLanes.get(), left, right);
+  }
+  ASSERT_TRUE(Rings(ringing));
+  mScratchLeft.assign(256, 0.0f);
+  mScratchRight.assign(256, 0.0f);
+  left.assign(64, 0.0f);
+  right.assign(64, 0.0f);
+  bool queued = true;
+  const TRealtimeCounts counts = CountWarmAudioRounds(mpAudioRole, [&] {
+    for (int32_t block = 0; block < 4; ++block) {
+      column.Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
+                    mScratchRight.data(), mpLanes.get());
+      queued = queued && !mpLanes->IsEmpty();
+      mpLanes->Run();
+    }
+  });
+  ExpectNothingCounted(counts);
+  if (kPageFaultsCounted) {
+    EXPECT_EQ(counts.mPageFaults, 0u);
+  }
+  EXPECT_TRUE(queued);
+  EXPECT_TRUE(Rings(ringing));
+  column.Reset();
 }
 
 // Voices whose cutoff glides wait in the lanes with their gains and run
