@@ -11,8 +11,10 @@
 #include "foundation/threads/ThreadManager.h"
 #include "model/instrument/SampleModulationDevices.h"
 #include "model/instrument/SampleModulationSet.h"
+#include "model/instrument/VelmoraInstrument.h"
 #include "player/engine/PlayerSong.h"
 #include "player/engine/PlayerTrack.h"
+#include "player/instrument/PlayerInstrumentSampleGenerator.h"
 #include "player/instrument/PlayerVoiceFilterLanes.h"
 #include "player/instrument/SampleChannelTestSupport.h"
 #include "support/RealtimeExpectations.h"
@@ -50,7 +52,7 @@ class VoiceFilterLanes : public SampleChannelFixture {
     mpSample->mProperties.mLoopMode = 1;
     mpSample->mProperties.mLoopEnd = 12000;
     mpSample->mProperties.mModulationSetIndex = 0;
-    AddSample(mpSample.Get());
+    mSampleIndex = AddSample(mpSample.Get());
   }
   void SetFilter(int32_t type, float cutoff, float resonance, float drive) {
     mpSetDocument->FilterTypeObservable().SetValue(type);
@@ -88,14 +90,14 @@ class VoiceFilterLanes : public SampleChannelFixture {
     // Of the display's 60 s, on its cubic scale.
     envelope->Release()->SetValue(float(std::cbrt(releaseMs / 60000.0)));
   }
-  // Releases every second voice of a column (or its only one); the channel
-  // of the last one.
-  static int32_t ReleaseEverySecondVoice(TPlayerNoteColumn& column) {
+  // Releases all but every keptEvery-th voice of a column, from its first
+  // (or its only one); the channel of the last one released.
+  static int32_t ReleaseVoices(TPlayerNoteColumn& column, int32_t keptEvery = 2) {
     const bool alone = column.ActiveChannelCount() == 1;
     int32_t last = -1;
     int32_t busy = 0;
     for (int32_t i = 0; i < TPlayerNoteColumn::kChannels; ++i) {
-      if (column.Channel(i).IsFree() || (busy++ % 2 == 0 && !alone)) continue;
+      if (column.Channel(i).IsFree() || (busy++ % keptEvery == 0 && !alone)) continue;
       column.Channel(i).Release(TPlayerSampleChannel::kReleased, 0);
       last = i;
     }
@@ -103,10 +105,12 @@ class VoiceFilterLanes : public SampleChannelFixture {
   }
   // One block of a column whose voices may wait and of one that filters
   // them at once, which must sound and end alike (within the swept
-  // tolerance of that many voices when cutoffs glide); whether voices were
-  // still held in the lanes when the first column ended.
-  bool RenderWaitingAndAlone(TPlayerNoteColumn& waiting, TPlayerNoteColumn& alone,
-                             int32_t frames, int32_t block, int32_t sweptVoices = 0) {
+  // tolerance of that many voices when cutoffs glide), through the
+  // instrument's effect chains when given; whether voices were still held
+  // in the lanes when the first column ended.
+  bool RenderWaitingAndAlone(TPlayerNoteColumn& waiting, TPlayerNoteColumn& alone, int32_t frames,
+                             int32_t block, int32_t sweptVoices = 0,
+                             TPlayerInstrumentSampleGenerator* chains = nullptr) {
     std::vector<float> left(size_t(frames), 0.0f), right(size_t(frames), 0.0f);
     std::vector<float> expectedLeft, expectedRight;
     mScratchLeft.assign(4 * size_t(frames), 0.0f);
@@ -115,7 +119,14 @@ class VoiceFilterLanes : public SampleChannelFixture {
                    mScratchRight.data(), mpLanes.get());
     const bool held = !mpLanes->IsEmpty();
     mpLanes->Run();
+    if (chains) {
+      // The chains took every voice; each column's block sounds alone.
+      EXPECT_EQ(std::vector<float>(size_t(frames), 0.0f), left) << "block " << block;
+      chains->Render(false, left.data(), right.data(), frames);
+      EXPECT_NE(std::vector<float>(size_t(frames), 0.0f), left) << "block " << block;
+    }
     RenderBlock(alone, frames, nullptr, expectedLeft, expectedRight);
+    if (chains) chains->Render(false, expectedLeft.data(), expectedRight.data(), frames);
     if (sweptVoices > 0) {
       ExpectWithinSweptTolerance(expectedLeft, left, sweptVoices, "left", block);
       ExpectWithinSweptTolerance(expectedRight, right, sweptVoices, "right", block);
@@ -234,6 +245,7 @@ class VoiceFilterLanes : public SampleChannelFixture {
   TPtr<TFakeChannelSample> mpSample;
   TPtr<TSample::TBuffer> mpStereo, mpMono;
   std::unique_ptr<TPlayerVoiceFilterLanes> mpLanes = std::make_unique<TPlayerVoiceFilterLanes>();
+  int32_t mSampleIndex = -1;
 };
 
 // Voices that wait for their filters to run side by side sound as voices
@@ -298,40 +310,62 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
 // waits in the blocks whose one piece is its last. Every block sounds as
 // the same voices filtered at once and the ringing voices end in the same
 // block, stereo and mono. Cutoffs that glide while the lanes hold more
-// voices and blocks than lanes keep their sweeps apart.
+// voices and blocks than lanes keep their sweeps apart. More blocks than
+// the queue holds run the lanes before the next one goes in; kept voices
+// that fill the lanes run the blocks queued between them; queued blocks
+// reach the instrument's effect chain.
 TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
   AddVolumeEnvelope(20.0);
+  TPlayerInstrumentSampleGenerator& generator = mInstruments[0]->SampleGenerator();
+  ASSERT_EQ(1, generator.DeviceChainCount());
   const struct {
     bool mMono;
     int32_t mVoices;
     int32_t mGlideAt = -1;
-  } cases[] = {{false, 6}, {true, 6}, {true, 1}, {true, 12, 16}};
+    int32_t mKeptEvery = 2;
+    bool mChain = false;
+    // Kept voices fill the lanes or ringing ones the queue, so the lanes
+    // may run before the column ends.
+    bool mFills = false;
+  } cases[] = {{false, 6},
+               {true, 6},
+               {true, 1},
+               {false, 6, -1, 2, true},
+               {false, 13, -1, 12, false, true},
+               {false, 9, -1, 2, false, true},
+               // Last: its cutoff has not settled when it ends.
+               {true, 12, 16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.mMono ? "mono, " : "stereo, ") << c.mVoices
-                                    << (c.mGlideAt >= 0 ? ", gliding" : ""));
+                                    << (c.mGlideAt >= 0 ? ", gliding" : "") << ", kept every "
+                                    << c.mKeptEvery << (c.mChain ? ", effect chain" : ""));
     mpSample->mpBuffer = c.mMono ? mpMono : mpStereo;
+    mInstruments[0]->Samples().Sample(mSampleIndex)->DeviceChainIndex().SetValue(c.mChain ? 0 : -1);
     SetFilter(1, 60.0f, 70.0f, 0.0f);
     TPlayerNoteColumn& waiting = mSubColumns[0];
     TPlayerNoteColumn& alone = mSubColumns[1];
     PlayOn(waiting, c.mVoices);
     PlayOn(alone, c.mVoices);
-    ReleaseEverySecondVoice(alone);
-    const int32_t last = ReleaseEverySecondVoice(waiting);
+    ReleaseVoices(alone, c.mKeptEvery);
+    const int32_t last = ReleaseVoices(waiting, c.mKeptEvery);
     ASSERT_GE(last, 0);
-    const int32_t kept = c.mVoices / 2;
+    const int32_t kept = c.mVoices == 1 ? 0 : (c.mVoices + c.mKeptEvery - 1) / c.mKeptEvery;
     int32_t ringingBlocks = 0;
     int32_t ringingHeld = 0;
     for (int32_t block = 0; block < 1000 && alone.ActiveChannelCount() > kept; ++block) {
       if (block == c.mGlideAt) SetMixer(100.0f, 70.0f, 0.0f);
       const bool rings = Rings(waiting.Channel(last));
       const int32_t swept = c.mGlideAt >= 0 && block >= c.mGlideAt ? c.mVoices : 0;
-      const bool held = RenderWaitingAndAlone(waiting, alone, 64, block, swept);
+      const bool held =
+          RenderWaitingAndAlone(waiting, alone, 64, block, swept, c.mChain ? &generator : nullptr);
       ASSERT_FALSE(HasFailure());
       ringingBlocks += rings;
       ringingHeld += rings && held;
     }
     EXPECT_GT(ringingBlocks, 4);
-    if (kept > 0) {
+    if (c.mFills) {
+      EXPECT_GT(ringingHeld, 0);
+    } else if (kept > 0) {
       EXPECT_EQ(ringingBlocks, ringingHeld);
     } else {
       EXPECT_GT(ringingHeld, 0);
@@ -451,7 +485,7 @@ TEST_F(VoiceFilterLanes, QueuedRingingVoicesStayRealTime) {
   SetFilter(1, 60.0f, 70.0f, 0.0f);
   TPlayerNoteColumn& column = mSubColumns[0];
   PlayOn(column, int32_t(std::size(kNotes)));
-  const TPlayerSampleChannel& ringing = column.Channel(ReleaseEverySecondVoice(column));
+  const TPlayerSampleChannel& ringing = column.Channel(ReleaseVoices(column));
   std::vector<float> left, right;
   for (int32_t block = 0; block < 100 && !Rings(ringing); ++block) {
     RenderBlock(column, 64, mpLanes.get(), left, right);
