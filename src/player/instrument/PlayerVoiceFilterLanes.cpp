@@ -105,6 +105,7 @@ void TPlayerVoiceFilterLanes::Run() {
     }
   }
   // Cleared first: a voice's delivery may reach code that runs the lanes.
+  // None may add to them: that would overwrite voices not yet delivered.
   const int32_t waiting = mCount;
   mCount = 0;
   mChannelsHeld = 0;

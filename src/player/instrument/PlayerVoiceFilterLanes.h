@@ -45,7 +45,8 @@ class TPlayerVoiceFilterLanes {
   bool AddFinished(TPlayerSampleChannel* channel, const float* left, const float* right,
                    int32_t frames, float* outLeft, float* outRight, int32_t frameOffset);
   // Filters the waiting voices and adds them and the finished blocks into
-  // their outputs in order.
+  // their outputs in order. Their deliveries may run the lanes again, but
+  // never add to them.
   void Run();
 
  private:
