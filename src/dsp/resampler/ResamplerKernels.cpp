@@ -19,6 +19,10 @@ namespace {
 
 using TFloat4 = float __attribute__((vector_size(16)));
 
+// Every lane x, as the frame-by-frame path has it: adding x to zeros
+// would turn -0.0 into +0.0.
+VELMORA_INLINE TFloat4 Splat(float x) { return TFloat4{x, x, x, x}; }
+
 // Where four consecutive frames of a group read: the integer part of each
 // position and the byte offset of its table row (upper 12 fraction bits).
 struct TFourPositions {
@@ -459,7 +463,7 @@ private:
   // Four frames from independent positions, so their loads overlap.
   VELMORA_INLINE void FourFrames(int32_t i, int64_t p, int64_t delta) {
     if constexpr (TPoint::kFourAtOnce) {
-      FourFrames(i, p, delta, TFloat4{} + mGainLeft, TFloat4{} + mGainRight);
+      FourFrames(i, p, delta, Splat(mGainLeft), Splat(mGainRight));
     } else {
       Frame(i, p);
       Frame(i + 1, p + delta);
@@ -524,10 +528,10 @@ private:
   // frame by frame as StepRamps steps them, and each lane multiplies as
   // ComputeGains does, in the same order.
   VELMORA_INLINE void FourGains(TFloat4& gainLeft, TFloat4& gainRight) {
-    TFloat4 volume = TFloat4{} + mVolumeRamp.mCurrent;
-    TFloat4 fade = TFloat4{} + mFadeRamp.mCurrent;
-    TFloat4 panLeft = TFloat4{} + mPanLeft.mCurrent;
-    TFloat4 panRight = TFloat4{} + mPanRight.mCurrent;
+    TFloat4 volume = Splat(mVolumeRamp.mCurrent);
+    TFloat4 fade = Splat(mFadeRamp.mCurrent);
+    TFloat4 panLeft = Splat(mPanLeft.mCurrent);
+    TFloat4 panRight = Splat(mPanRight.mCurrent);
     if (mOnePoleMoving) {
       for (int j = 0; j < 4; ++j) {
         mVolumeRamp.Advance(mVolumeStep);
@@ -548,7 +552,7 @@ private:
   }
 
   static VELMORA_INLINE TFloat4 FourSteps(TLinearRampable<float>& ramp) {
-    if (ramp.mRemainingSteps == 0) return TFloat4{} + ramp.mValue;
+    if (ramp.mRemainingSteps == 0) return Splat(ramp.mValue);
     TFloat4 values;
     for (int j = 0; j < 4; ++j) {
       ramp.Advance();

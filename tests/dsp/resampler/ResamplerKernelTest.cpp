@@ -169,7 +169,12 @@ TEST_P(ResamplerKernels, MatchTheReferenceModel) {
       } ramps[] = {{"all ramps move", SetMovingRamps},
                    {"counted ramps move", SetMovingCountedRamps},
                    {"counted volume ramp moves alone", SetMovingCountedVolumeRamp},
-                   {"right pan ramp moves", SetMovingRightPanRamp}};
+                   {"right pan ramp moves", SetMovingRightPanRamp},
+                   {"counted ramps move, volume rests at -0",
+                    [](TResamplerState& state) {
+                      SetMovingCountedRamps(state);
+                      state.mVolumeRamp.SetCurrentAndTarget(-0.0f);
+                    }}};
       for (int setup = 0; setup < 2 * int(std::size(ramps)); ++setup) {
         const bool oversampled = setup % 2 != 0;
         SCOPED_TRACE(std::string(scenario.name) + (oversampled ? ", oversampled layout, " : ", ") +
