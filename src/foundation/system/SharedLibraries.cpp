@@ -51,7 +51,12 @@ void* TSharedLibraries::Find(const char* name) {
   if (mError.empty()) {
     mError = std::string("no function ") + name;
     mMissing = name;
-    if (!mNames.empty()) mFailed = mNames.back();
+    // Looked for in every one: naming the last alone would blame the wrong one.
+    mFailed.clear();
+    for (const char* library : mNames) {
+      if (!mFailed.empty()) mFailed += ", ";
+      mFailed += library;
+    }
   }
   return nullptr;
 }
@@ -62,6 +67,10 @@ TString TSharedLibraries::Explain(const char16_t* feature) const {
   if (!mMissing.empty()) {
     TString function;
     function.FromMultiByte(mMissing.c_str());
+    if (mNames.size() > 1) {
+      return TString(feature) + TString(u" needs ") + function +
+             TString(u", which none of the installed ") + library + TString(u" has");
+    }
     return TString(feature) + TString(u" needs ") + function + TString(u" from ") + library +
            TString(u", which the installed ") + library + TString(u" lacks");
   }

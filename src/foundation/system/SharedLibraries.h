@@ -36,13 +36,15 @@ class TSharedLibraries {
   // (the reason then in Error).
   void* Find(const char* name);
   const std::string& Error() const { return mError; }
-  // The library that could not be opened, or the last one opened when a
-  // function was missing; empty before a failure.
+  // The library that could not be opened, or those opened (", " between
+  // them) when a function was missing; empty before a failure.
   const std::string& Failed() const { return mFailed; }
   // For the user, through the feature's own error path: "<feature> needs
   // libx.so.1, which could not be loaded: <the loader's reason>", or, when
   // it loaded but is too old or too new, "<feature> needs x_open from
-  // libx.so.1, which the installed libx.so.1 lacks".
+  // libx.so.1, which the installed libx.so.1 lacks" (of several libraries:
+  // "<feature> needs x_open, which none of the installed libx.so.1, liby.so.2
+  // has").
   TString Explain(const char16_t* feature) const;
 
  private:

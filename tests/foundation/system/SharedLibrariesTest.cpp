@@ -116,7 +116,7 @@ TEST(SharedLibrariesTest, ConcurrentFirstUsesLoadOnce) {
 }
 
 // Every library or none: a missing one closes those opened before it, and a
-// missing function names the library it was looked for in.
+// missing function names the libraries it was looked for in.
 TEST(SharedLibrariesTest, MissingLibrariesAndFunctionsAreExplained) {
   TSharedLibraries libraries;
   EXPECT_FALSE(libraries.Open({"libz.so.1", "libvelmora-never-there.so.7"}));
@@ -135,6 +135,16 @@ TEST(SharedLibrariesTest, MissingLibrariesAndFunctionsAreExplained) {
   EXPECT_NE(load.mApi.zlibVersion, nullptr);
   EXPECT_EQ(Utf8(load.mLibraries.Explain(u"Packing")),
             "Packing needs zlibNoSuchFunction from libz.so.1, which the installed libz.so.1 lacks");
+
+  // Of several libraries the function was looked for in each.
+  TSharedLibraries several;
+  ASSERT_TRUE(several.Open({"libz.so.1", "libm.so.6"}));
+  EXPECT_NE(several.Find("zlibVersion"), nullptr);
+  EXPECT_NE(several.Find("cos"), nullptr);
+  EXPECT_EQ(several.Find("zlibNoSuchFunction"), nullptr);
+  EXPECT_EQ(several.Failed(), "libz.so.1, libm.so.6");
+  EXPECT_EQ(Utf8(several.Explain(u"Packing")),
+            "Packing needs zlibNoSuchFunction, which none of the installed libz.so.1, libm.so.6 has");
 }
 
 // A static one has nothing to destroy at exit, and what it handed out stays
