@@ -140,7 +140,7 @@ void ReportMedians(benchmark::State& bench, const TRounds& rounds) {
 // What a host that only plays waits for in a process of its own: from the
 // process's start until the first instance is open (ours: the module
 // loaded, an instance made and opened), against FluidSynth's library
-// loaded, a synth made and a SoundFont of the same sample loaded in it.
+// loaded and a synth made; neither side has its sample yet.
 // The iteration's time is ours ("ours_ms"); "peer_ms", and "speed_ratio"
 // (the peer's time over ours: above 1 we are faster).
 // Aims: under 150 ms, and within twice FluidSynth's ("speed_ratio" >= 0.5).

@@ -217,7 +217,8 @@ int PeerChild(const std::string& soundfontPath, int instances) {
     // FLUID_FAILED is -1.
     if (api.mSfLoad(synth, paths[size_t(i)].c_str(), 1) == -1) return 1;
     sfload += MsSince(start);
-    if (i == 0) fresh = StartMs() + loadMs + create + sfload;
+    // Like ours, without the sample: a synth made, its SoundFont not yet loaded.
+    if (i == 0) fresh = StartMs() + loadMs + create;
   }
   const double grown = ResidentMiB() - before;
   for (const std::string& path : paths) std::remove(path.c_str());
