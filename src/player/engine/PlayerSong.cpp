@@ -814,6 +814,8 @@ int32_t TPlayerSong::VolumeToVelocity(float volume) {
 }
 
 void TPlayerSong::PrepareNoteColumnVoices() {
+  // Off the audio thread: the track list may change on another thread.
+  TScopedLock lock(mSongLock);
   for (int32_t track = 0; track < TrackCount(); ++track) {
     if (IsSequencerTrack(track)) {
       Track(track)->PrepareAllNoteColumns();
