@@ -39,9 +39,7 @@ bool TPlayerVoiceFilterLanes::Add(TPlayerSampleChannel* channel,
 bool TPlayerVoiceFilterLanes::AddFinished(TPlayerSampleChannel* channel, const float* left,
                                           const float* right, int32_t frames, float* outLeft,
                                           float* outRight, int32_t frameOffset) {
-  if (frames <= 0 || frames > kFrames || mChannelsHeld == 0) return false;
-  if (mFinishedHeld == kFinishedBlocks) {
-    Run();
+  if (frames <= 0 || frames > kFrames || mChannelsHeld == 0 || mFinishedHeld == kFinishedBlocks) {
     return false;
   }
   float* heldLeft = mFinishedSamples[mFinishedHeld][0];

@@ -40,8 +40,9 @@ class TPlayerVoiceFilterLanes {
            int32_t frameOffset);
   // A voice's block that needs no lane (filtered at once, or not at all),
   // copied, to be added behind the voices that wait: they need not run
-  // before they fill the lanes. False (nothing taken) when no voice waits
-  // or for blocks longer than the lanes.
+  // before they fill the lanes. False (nothing taken) when no voice waits,
+  // the queue is full or the block is longer than the lanes: the caller
+  // then runs the lanes and adds its block itself.
   bool AddFinished(TPlayerSampleChannel* channel, const float* left, const float* right,
                    int32_t frames, float* outLeft, float* outRight, int32_t frameOffset);
   // Filters the waiting voices and adds them and the finished blocks into
