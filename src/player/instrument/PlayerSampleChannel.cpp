@@ -335,6 +335,7 @@ void TPlayerSampleChannel::Free() {
   mSliceIndex = -1;
   mSliceEnd = -1;
   mTickIn = -1;
+  mWaitedQuiet = TWaitedQuiet();
   // A voice not built yet is as a fresh one, free and unbound.
   if (!mVoiceBuilt) return;
   mPlayback.mNumFrames = 0;
@@ -849,9 +850,16 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
           // that may end the voice on its filtered output comes after the
           // lanes have run.
           const bool last = done + piece >= frames;
-          waits = (state == kPlaying || last || ReleaseCanWait()) && mState == state && !ended &&
+          const bool tickReadsNothing = state == kPlaying || last || ReleaseCanWait();
+          const bool tickCounts = !tickReadsNothing && QuietCountCanWait();
+          waits = (tickReadsNothing || tickCounts) && mState == state && !ended &&
                   !mPlayback.mEndReached && FilterCanWait(settled, waiting > 0, produced, n, sweep);
           if (waits) {
+            if (tickCounts) {
+              mWaitedQuiet.mArmed = true;
+              mWaitedQuiet.mFrom = produced;
+              mWaitedQuiet.mTo = produced + n;
+            }
             lastPiece = produced;
             waiting = produced + n;
           } else {
@@ -949,6 +957,7 @@ void TPlayerSampleChannel::FilterWaiting(
   if (settled.mMono) std::copy(left, left + frames, right);
   const float* second = settled.mMono ? left : right;
   mModulation.NoteFilteredPiece(left + lastPiece, second + lastPiece, frames - lastPiece);
+  CountWaitedQuiet(left, second);
 }
 
 void TPlayerSampleChannel::AddFilteredBlock(float* filteredLeft, float* filteredRight,
@@ -956,6 +965,7 @@ void TPlayerSampleChannel::AddFilteredBlock(float* filteredLeft, float* filtered
                                             float* right, int32_t frameOffset) {
   mModulation.NoteFilteredPiece(filteredLeft + lastPiece, filteredRight + lastPiece,
                                 frames - lastPiece);
+  CountWaitedQuiet(filteredLeft, filteredRight);
   NoteWaitedPeak(filteredLeft, filteredRight, frames, lastPiece);
   AddBlock(filteredLeft, filteredRight, frames, left, right, frameOffset);
 }
@@ -1054,12 +1064,16 @@ void TPlayerSampleChannel::ProcessModulationTick() {
   EndTick(step);
 }
 
+[[gnu::always_inline]] inline double TPlayerSampleChannel::TickLength() const {
+  return mModulation.IsBound() && mModulation.UsesCompatibilityTiming()
+             ? ModulationTicksPerPatternTick()
+             : 1.0;
+}
+
 [[gnu::always_inline]] inline TPlayerSampleChannel::TTickStep
 TPlayerSampleChannel::StepTickClock() {
   TTickStep step;
-  step.mTicks = mModulation.IsBound() && mModulation.UsesCompatibilityTiming()
-                    ? ModulationTicksPerPatternTick()
-                    : 1.0;
+  step.mTicks = TickLength();
   step.mTickFrames = FramesPerModulationTick();
   const double span = step.mTickFrames * step.mTicks;
   mTickFraction += span - FloorOf(span);
@@ -1085,6 +1099,7 @@ TPlayerSampleChannel::StepTickClock() {
   }
   if (mState != kFree) CheckSilence(step.mTicks);
   mFilteredPeak = -1.0f;
+  mWaitedQuiet.mArmed = false;
   if (mState == kFree) {
     mTickIn = -1;
     return;
@@ -1233,11 +1248,53 @@ void TPlayerSampleChannel::NoteWaitedPeak(const float* left, const float* right,
   if (mState != kPlaying) NoteFilteredPeak(left + lastPiece, right + lastPiece, frames - lastPiece);
 }
 
-void TPlayerSampleChannel::NoteFilteredPeak(const float* left, const float* right, int32_t frames) {
+namespace {
+
+float FilteredPeak(const float* left, const float* right, int32_t frames) {
   // A mono voice from the lanes comes as the same samples twice.
-  const float peak = right == left ? BufferPeak(left, frames)
-                                   : std::max(BufferPeak(left, frames), BufferPeak(right, frames));
-  mFilteredPeak = std::max(mFilteredPeak, peak);
+  return right == left ? BufferPeak(left, frames)
+                       : std::max(BufferPeak(left, frames), BufferPeak(right, frames));
+}
+
+}  // namespace
+
+void TPlayerSampleChannel::NoteFilteredPeak(const float* left, const float* right, int32_t frames) {
+  mFilteredPeak = std::max(mFilteredPeak, FilteredPeak(left, right, frames));
+}
+
+bool TPlayerSampleChannel::QuietLongEnough(float quietTicks) const {
+  return quietTicks * FramesPerModulationTick() >= EngineSampleRate() * kFilterQuietSeconds;
+}
+
+double TPlayerSampleChannel::HoldLimitTicks() const {
+  return std::round(EngineSampleRate() * 0.001 * 200.0) / FramesPerModulationTick();
+}
+
+void TPlayerSampleChannel::CountQuiet(float peak, double ticks) {
+  // Silent in, and silent out for a while: nothing rings on.
+  if (peak >= 0.0f && peak < kFilterSilence) {
+    mQuietTicks += float(ticks);
+  } else {
+    mQuietTicks = 0.0f;
+  }
+}
+
+bool TPlayerSampleChannel::QuietCountCanWait() const {
+  if ((mState != kReleased && mState != kReleasedByNewNote) ||
+      EngineVersion() < kEngineVersionLevelSilence || mWaitedQuiet.mArmed ||
+      mWaitedQuiet.mOwed) {
+    return false;
+  }
+  const double ticks = TickLength();
+  return !QuietLongEnough(mQuietTicks + float(ticks)) && !(mHoldTime + ticks > HoldLimitTicks());
+}
+
+void TPlayerSampleChannel::CountWaitedQuiet(const float* left, const float* right) {
+  if (!mWaitedQuiet.mOwed) return;
+  mWaitedQuiet.mOwed = false;
+  const int32_t from = mWaitedQuiet.mFrom;
+  const float peak = FilteredPeak(left + from, right + from, mWaitedQuiet.mTo - from);
+  CountQuiet(std::max(mWaitedQuiet.mPeakBefore, peak), mWaitedQuiet.mTicks);
 }
 
 void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
@@ -1245,19 +1302,20 @@ void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
     Free();
     return;
   }
-  // Silent in, and silent out for a while: nothing rings on.
-  if (mFilteredPeak >= 0.0f && mFilteredPeak < kFilterSilence) {
-    mQuietTicks += float(ticks);
-    if (mQuietTicks * FramesPerModulationTick() >= EngineSampleRate() * kFilterQuietSeconds) {
+  if (mWaitedQuiet.mArmed) {
+    // Its piece waits unfiltered; the count cannot free it at this tick.
+    mWaitedQuiet.mOwed = true;
+    mWaitedQuiet.mTicks = ticks;
+    mWaitedQuiet.mPeakBefore = mFilteredPeak;
+  } else {
+    CountQuiet(mFilteredPeak, ticks);
+    if (QuietLongEnough(mQuietTicks)) {
       Free();
       return;
     }
-  } else {
-    mQuietTicks = 0.0f;
   }
   mHoldTime += ticks;
-  const double limit = std::round(EngineSampleRate() * 0.001 * 200.0) / FramesPerModulationTick();
-  if (mHoldTime > limit && !mModulation.LastBlockAudible()) Free();
+  if (mHoldTime > HoldLimitTicks() && !mModulation.LastBlockAudible()) Free();
 }
 
 float TPlayerSampleChannel::SilenceThreshold() const {

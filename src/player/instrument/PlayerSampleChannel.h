@@ -306,12 +306,24 @@ class TPlayerSampleChannel {
   // it; the waited block's output since its last tick counts toward its
   // end once filtered.
   bool ReleaseCanWait() const;
+  // A released voice whose volume fell silent: its piece before a tick may
+  // wait too while that tick cannot free it whatever the piece's peak
+  // (one such tick a block); the tick's quiet count then waits for the
+  // filtered piece.
+  bool QuietCountCanWait() const;
+  void CountWaitedQuiet(const float* left, const float* right);
+  // The quiet count of a tick given the filter's peak since the last one.
+  void CountQuiet(float peak, double ticks);
+  bool QuietLongEnough(float quietTicks) const;
+  double HoldLimitTicks() const;
   void NoteFilteredPeak(const float* left, const float* right, int32_t frames);
   void NoteWaitedPeak(const float* left, const float* right, int32_t frames, int32_t lastPiece);
   void ScheduleTick(int32_t frames) { mTickIn = std::max(1, frames); }
   // Runs the tick due now, then moves at most to the next one; the frames
   // moved.
   int32_t StepToTick(int32_t frames);
+  // A tick's length in ticks.
+  double TickLength() const;
   // A tick's length in ticks and frames, and the frames to the next one.
   struct TTickStep {
     double mTicks = 1.0;
@@ -375,6 +387,17 @@ class TPlayerSampleChannel {
   float mFilteredPeak = -1.0f;
   // Ticks its filter output has stayed below the silence level since.
   float mQuietTicks = 0.0f;
+  // The piece [mFrom, mTo) of the block waits for the lanes while the tick
+  // after it needs its peak: armed by the piece, owed by the tick.
+  struct TWaitedQuiet {
+    int32_t mFrom = 0;
+    int32_t mTo = 0;
+    double mTicks = 0.0;
+    float mPeakBefore = -1.0f;
+    bool mArmed = false;
+    bool mOwed = false;
+  };
+  TWaitedQuiet mWaitedQuiet;
   float mModulationVolume = 1.0f;
   float mModulationPanning = 0.0f;
   bool mTickPending = false;

@@ -304,12 +304,12 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
 }
 
 // Released voices whose volume has fallen silent while their filters ring
-// on are filtered at once, but for their blocks' last pieces; their blocks
-// queue behind the held voices that wait instead of running them early, so
-// the lanes still hold voices when the column ends. A ringing voice alone
-// waits in the blocks whose one piece is its last. Every block sounds as
-// the same voices filtered at once and the ringing voices end in the same
-// block, stereo and mono. Cutoffs that glide while the lanes hold more
+// on wait in the lanes too, but for the piece before the tick that may end
+// them, which is filtered at once: that block queues behind the held voices
+// that wait instead of running them early, so the lanes still hold voices
+// when the column ends. A ringing voice alone waits in every block but the
+// one whose tick ends it. Every block sounds as the same voices filtered
+// at once and the ringing voices end in the same block, stereo and mono. Cutoffs that glide while the lanes hold more
 // voices and blocks than lanes keep their sweeps apart. More blocks than
 // the queue holds run the lanes before the next one goes in; kept voices
 // that fill the lanes run the blocks queued between them; queued blocks
@@ -324,13 +324,13 @@ TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
     int32_t mGlideAt = -1;
     int32_t mKeptEvery = 2;
     bool mChain = false;
-    // Kept voices fill the lanes or ringing ones the queue, so the lanes
-    // may run before the column ends.
+    // Kept and ringing voices fill the lanes, or ringing ones the queue,
+    // so the lanes may run before the column ends.
     bool mFills = false;
-  } cases[] = {{false, 6},
+  } cases[] = {{false, 6, -1, 2, false, true},
                {true, 6},
                {true, 1},
-               {false, 6, -1, 2, true},
+               {false, 6, -1, 2, true, true},
                {false, 13, -1, 12, false, true},
                {false, 9, -1, 2, false, true},
                // Last: its cutoff has not settled when it ends.
@@ -368,8 +368,7 @@ TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
     } else if (kept > 0) {
       EXPECT_EQ(ringingBlocks, ringingHeld);
     } else {
-      EXPECT_GT(ringingHeld, 0);
-      EXPECT_LT(ringingHeld, ringingBlocks);
+      EXPECT_EQ(ringingBlocks - 1, ringingHeld);
     }
     EXPECT_EQ(kept, waiting.ActiveChannelCount());
     waiting.Reset();
