@@ -192,12 +192,24 @@ __attribute__((no_sanitize("address"))) void TouchPages(void* begin, size_t coun
   bytes[count - 1] = bytes[count - 1];
 }
 
-bool PopulatePages(void* begin, size_t count) {
+namespace {
+
+bool AdvisePopulate(const void* begin, size_t count, int advice) {
   if (count == 0) return true;
   // From the first page's start: the kernel takes whole pages only.
   const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~uintptr_t(SystemPageSize() - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + count;
-  return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+  return madvise(reinterpret_cast<void*>(first), end - first, advice) == 0;
+}
+
+}  // namespace
+
+bool PopulatePages(void* begin, size_t count) {
+  return AdvisePopulate(begin, count, MADV_POPULATE_WRITE);
+}
+
+bool PopulateReadPages(const void* begin, size_t count) {
+  return AdvisePopulate(begin, count, MADV_POPULATE_READ);
 }
 
 void AdviseHugePages(void* begin, size_t count) {
