@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -328,6 +329,28 @@ TEST(ByteRoutines, PopulateReadPagesMapsInAReadOnlyFilesPages) {
     munmap(map, kPages * page);
   }
   close(file);
+}
+
+// The program's relocation table, read at its load, leaves its resident
+// memory, and the program goes on.
+TEST(ByteRoutines, ReleaseRelocationPagesUnmapsTheLoadedRelocationTable) {
+  const auto residentPages = [] {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+      EXPECT_EQ(2, std::fscanf(file, "%ld %ld", &pages, &resident));
+      std::fclose(file);
+    }
+    return resident;
+  };
+  const long before = residentPages();
+  const size_t released = ReleaseRelocationPages();
+  const long after = residentPages();
+  // A position-independent test program has pages of them.
+  const long pages = long(released / SystemPageSize());
+  ASSERT_GE(pages, 4);
+  EXPECT_LT(after, before) << pages << " pages released";
+  EXPECT_EQ(released, ReleaseRelocationPages());
 }
 
 }  // namespace
