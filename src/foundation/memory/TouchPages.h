@@ -14,6 +14,16 @@ void TouchPages(void* begin, size_t count);
 // False when the kernel cannot (before Linux 5.14): nothing was mapped.
 bool PopulatePages(void* begin, size_t count);
 
+// The same for reading only, for code and read-only mappings of files
+// (where a write would copy each page).
+bool PopulateReadPages(const void* begin, size_t count);
+
+// Unmaps the pages of the relocation table of the program or module that
+// holds this code: the loader reads it once, at the load, and they stay in
+// the file. Only whole pages of a segment never written. The number of
+// bytes unmapped.
+size_t ReleaseRelocationPages();
+
 // Asks the kernel to back the range's whole 2 MiB stretches with huge
 // pages, before the range is first touched: a large block then maps in with
 // a few faults instead of one per page. Smaller ranges are left alone.

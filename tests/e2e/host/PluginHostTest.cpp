@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "e2e/host/PluginHost.h"
 #include "support/RealtimeExpectations.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadPageFaults.h"
 
 namespace velmora {
 
@@ -56,6 +58,18 @@ class PluginHostTest : public ::testing::Test {
   }
 
   static TEffect* Create() { return spModule->mpMain(HostCallback); }
+  // Opened at 48 kHz and 64 frames and resumed on this thread; null if no
+  // instance was made.
+  static TEffect* CreateAndResume() {
+    TEffect* effect = Create();
+    if (effect) {
+      Dispatch(effect, kEffOpen);
+      Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
+      Dispatch(effect, kEffSetBlockSize, 0, 64);
+      Dispatch(effect, kEffMainsChanged, 0, 1);
+    }
+    return effect;
+  }
   static TIntPtr Dispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0, void* ptr = nullptr,
                           float opt = 0.0f) {
     return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
@@ -70,6 +84,15 @@ class PluginHostTest : public ::testing::Test {
 };
 
 TModule* PluginHostTest::spModule = nullptr;
+
+// Runs one test of this suite in a process of its own, as a host that
+// loads nothing but the module (the test sees VELMORA_FRESH_HOST).
+void ExpectPassesInAFreshHost(const char* test) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string output = RunCommand("VELMORA_FRESH_HOST=1 '" + self +
+                                        "' --gtest_filter=PluginHostTest." + test + " 2>&1");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
 
 }  // namespace
 
@@ -128,12 +151,8 @@ TEST_F(PluginHostTest, AHostThatOnlyPlaysMapsNoOptionalLibrary) {
   const char* const optional[] = {"libavformat", "libavcodec", "libavutil", "libcurl",
                                   "libfreeimage"};
   if (std::getenv("VELMORA_FRESH_HOST")) {
-    TEffect* effect = Create();
+    TEffect* effect = CreateAndResume();
     ASSERT_NE(effect, nullptr);
-    Dispatch(effect, kEffOpen);
-    Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
-    Dispatch(effect, kEffSetBlockSize, 0, 64);
-    Dispatch(effect, kEffMainsChanged, 0, 1);
     TBlock block(64, 0.0f);
     block.Process(effect, 64);
     std::ifstream maps("/proc/self/maps");
@@ -153,11 +172,37 @@ TEST_F(PluginHostTest, AHostThatOnlyPlaysMapsNoOptionalLibrary) {
   for (const char* name : optional) {
     EXPECT_EQ(needed.find(name), std::string::npos) << needed;
   }
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string output =
-      RunCommand("VELMORA_FRESH_HOST=1 '" + self +
-                 "' --gtest_filter=PluginHostTest.AHostThatOnlyPlaysMapsNoOptionalLibrary 2>&1");
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  ExpectPassesInAFreshHost("AHostThatOnlyPlaysMapsNoOptionalLibrary");
+}
+
+// The code that starts and plays an instance, which the module's link lays
+// between two marks, is mapped in at the host's resume: reading each of its
+// pages afterwards faults none in.
+TEST_F(PluginHostTest, TheCodeAHostThatOnlyPlaysRunsIsMappedInAtTheResume) {
+  if (!kPageFaultsCounted) GTEST_SKIP() << "faults are not counted under the sanitizers";
+  if (!std::getenv("VELMORA_FRESH_HOST")) {
+    ExpectPassesInAFreshHost("TheCodeAHostThatOnlyPlaysRunsIsMappedInAtTheResume");
+    return;
+  }
+  std::istringstream symbols(RunCommand(std::string("nm '") + VELMORA_PLUGIN_PATH + "'"));
+  uintptr_t begin = 0, end = 0;
+  for (std::string line; std::getline(symbols, line);) {
+    const uintptr_t offset = std::strtoull(line.c_str(), nullptr, 16);
+    if (line.ends_with(" VelmoraStartCodeBegin")) begin = offset;
+    if (line.ends_with(" VelmoraStartCodeEnd")) end = offset;
+  }
+  ASSERT_LT(begin, end);
+  Dl_info module{};
+  ASSERT_NE(0, dladdr(reinterpret_cast<void*>(spModule->mpMain), &module));
+  TEffect* effect = CreateAndResume();
+  ASSERT_NE(effect, nullptr);
+  const auto* code = static_cast<const volatile unsigned char*>(module.dli_fbase);
+  const uint64_t before = ThreadPageFaults();
+  unsigned sum = 0;
+  for (uintptr_t offset = begin; offset < end; offset += 4096) sum += code[offset];
+  EXPECT_EQ(0u, ThreadPageFaults() - before) << sum << ", " << (end - begin) / 1024 << " KiB";
+  Dispatch(effect, kEffMainsChanged, 0, 0);
+  EXPECT_EQ(Dispatch(effect, kEffClose), 1);
 }
 
 // Hosts on a glibc older than 2.36 load the module too: it asks for no

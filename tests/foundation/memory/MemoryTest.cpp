@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 #include "foundation/memory/TestHeaps.h"
+#include "support/ThreadPageFaults.h"
 
 namespace velmora {
 
@@ -299,6 +302,55 @@ TEST(ByteRoutines, TouchAndPopulatePagesMapInTheRangesPagesAndKeepTheirBytes) {
     way.mMap(pattern.data() + 3, pattern.size() - 3);
     EXPECT_EQ(before, pattern) << way.mName;
   }
+}
+
+// A read-only mapping of a file, as a module's code: its pages are mapped in
+// without a copy, so that reading each of them afterwards faults nothing.
+TEST(ByteRoutines, PopulateReadPagesMapsInAReadOnlyFilesPages) {
+  const size_t page = SystemPageSize();
+  constexpr size_t kPages = 64;
+  const int file = memfd_create("populate-read", 0);
+  ASSERT_GE(file, 0);
+  const std::vector<unsigned char> content(kPages * page, 7);
+  ASSERT_EQ(ssize_t(content.size()), write(file, content.data(), content.size()));
+  for (const bool populate : {false, true}) {
+    void* map = mmap(nullptr, kPages * page, PROT_READ, MAP_PRIVATE, file, 0);
+    ASSERT_NE(MAP_FAILED, map);
+    if (populate) EXPECT_TRUE(PopulateReadPages(map, kPages * page));
+    const auto* bytes = static_cast<const volatile unsigned char*>(map);
+    const uint64_t before = ThreadPageFaults();
+    size_t sum = 0;
+    for (size_t i = 0; i < kPages; ++i) sum += bytes[i * page];
+    const uint64_t faults = ThreadPageFaults() - before;
+    EXPECT_EQ(kPages * 7, sum);
+    if (kPageFaultsCounted) {
+      EXPECT_EQ(populate, faults == 0) << faults << " faults, populated " << populate;
+    }
+    munmap(map, kPages * page);
+  }
+  close(file);
+}
+
+// The program's relocation table, read at its load, leaves its resident
+// memory, and the program goes on.
+TEST(ByteRoutines, ReleaseRelocationPagesUnmapsTheLoadedRelocationTable) {
+  const auto residentPages = [] {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+      EXPECT_EQ(2, std::fscanf(file, "%ld %ld", &pages, &resident));
+      std::fclose(file);
+    }
+    return resident;
+  };
+  const long before = residentPages();
+  const size_t released = ReleaseRelocationPages();
+  const long after = residentPages();
+  // A position-independent test program has pages of them.
+  const long pages = long(released / SystemPageSize());
+  ASSERT_GE(pages, 4);
+  EXPECT_LT(after, before) << pages << " pages released";
+  EXPECT_EQ(released, ReleaseRelocationPages());
 }
 
 }  // namespace
