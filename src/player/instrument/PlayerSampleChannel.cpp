@@ -848,7 +848,8 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
         if (waits && n > 0) {
           // The block's last piece may wait whatever its gains: the tick
           // that may end the voice on its filtered output comes after the
-          // lanes have run.
+          // lanes have run. So may a piece before a tick that cannot free
+          // the voice, its quiet count put off until the piece is filtered.
           const bool last = done + piece >= frames;
           const bool tickReadsNothing = state == kPlaying || last || ReleaseCanWait();
           const bool tickCounts = !tickReadsNothing && QuietCountCanWait();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -309,11 +310,12 @@ TEST_F(VoiceFilterLanes, ReleasedVoicesWaitAndEndAsVoicesFilteredAtOnce) {
 // that wait instead of running them early, so the lanes still hold voices
 // when the column ends. A ringing voice alone waits in every block but the
 // one whose tick ends it. Every block sounds as the same voices filtered
-// at once and the ringing voices end in the same block, stereo and mono. Cutoffs that glide while the lanes hold more
-// voices and blocks than lanes keep their sweeps apart. More blocks than
-// the queue holds run the lanes before the next one goes in; kept voices
-// that fill the lanes run the blocks queued between them; queued blocks
-// reach the instrument's effect chain.
+// at once and the ringing voices end in the same block, stereo and mono.
+// Cutoffs that glide while the lanes hold more voices and blocks than
+// lanes keep their sweeps apart. Ringing voices beyond the lanes run them
+// before the next one goes in; kept voices that fill the lanes run the
+// blocks queued between them; queued blocks reach the instrument's effect
+// chain.
 TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
   AddVolumeEnvelope(20.0);
   TPlayerInstrumentSampleGenerator& generator = mInstruments[0]->SampleGenerator();
@@ -373,6 +375,61 @@ TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
     EXPECT_EQ(kept, waiting.ActiveChannelCount());
     waiting.Reset();
     alone.Reset();
+  }
+}
+
+// Voices without a filter queue their finished blocks behind a voice that
+// waits; one more than the queue holds runs the lanes and adds its own
+// block after them. Each block sounds as the same voices added at once, in
+// their order.
+TEST_F(VoiceFilterLanes, FinishedBlocksBeyondTheQueueRunTheLanesFirst) {
+  SetFilter(1, 60.0f, 30.0f, 0.0f);
+  constexpr int32_t kFrames = 64;
+  const struct {
+    int32_t mUnfiltered;
+    bool mQueued;
+  } cases[] = {{TPlayerVoiceFilterLanes::kFinishedBlocks, true},
+               {TPlayerVoiceFilterLanes::kFinishedBlocks + 1, false},
+               {TPlayerVoiceFilterLanes::kFinishedBlocks + 3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mUnfiltered << " unfiltered voices");
+    TPlayerNoteColumn& waiting = mSubColumns[0];
+    TPlayerNoteColumn& unfiltered = mSubColumns[1];
+    TPlayerNoteColumn& waitingAlone = mSubColumns[2];
+    TPlayerNoteColumn& unfilteredAlone = mSubColumns[3];
+    PlayOn(waiting, 1);
+    PlayOn(waitingAlone, 1);
+    // Voices read the sample's modulation set when they start.
+    mpSample->mProperties.mModulationSetIndex = -1;
+    PlayOn(unfiltered, c.mUnfiltered);
+    PlayOn(unfilteredAlone, c.mUnfiltered);
+    mpSample->mProperties.mModulationSetIndex = 0;
+    ASSERT_EQ(c.mUnfiltered, unfiltered.ActiveChannelCount());
+    std::vector<float> left, right, expectedLeft, expectedRight;
+    for (int32_t block = 0; block < 6; ++block) {
+      for (std::vector<float>* buffer : {&left, &right, &expectedLeft, &expectedRight}) {
+        buffer->assign(size_t(kFrames), 0.0f);
+      }
+      mScratchLeft.assign(4 * size_t(kFrames), 0.0f);
+      mScratchRight.assign(4 * size_t(kFrames), 0.0f);
+      for (TPlayerNoteColumn* column : {&waiting, &unfiltered}) {
+        column->Render(mpResampler.Get(), left.data(), right.data(), kFrames, mScratchLeft.data(),
+                       mScratchRight.data(), mpLanes.get());
+        if (column == &waiting) ASSERT_FALSE(mpLanes->IsEmpty()) << "block " << block;
+      }
+      EXPECT_EQ(c.mQueued, !mpLanes->IsEmpty()) << "block " << block;
+      mpLanes->Run();
+      for (TPlayerNoteColumn* column : {&waitingAlone, &unfilteredAlone}) {
+        column->Render(mpResampler.Get(), expectedLeft.data(), expectedRight.data(), kFrames,
+                       mScratchLeft.data(), mScratchRight.data(), nullptr);
+      }
+      ASSERT_EQ(expectedLeft, left) << "block " << block;
+      ASSERT_EQ(expectedRight, right) << "block " << block;
+    }
+    EXPECT_GT(std::fabs(left[0]) + std::fabs(right[0]), 0.0f);
+    for (TPlayerNoteColumn* column : {&waiting, &unfiltered, &waitingAlone, &unfilteredAlone}) {
+      column->Reset();
+    }
   }
 }
 
@@ -476,14 +533,19 @@ TEST_F(VoiceFilterLanes, WaitingVoicesStayRealTime) {
   }
 }
 
-// Ringing voices queued behind waiting ones, and added when the lanes run,
-// neither allocate, lock, call the system nor fault a page in once the
-// audio thread has run.
+// Ringing voices waiting in the lanes, finished blocks of voices without a
+// filter copied into the queue behind them, and all added when the lanes
+// run, neither allocate, lock, call the system nor fault a page in once
+// the audio thread has run.
 TEST_F(VoiceFilterLanes, QueuedRingingVoicesStayRealTime) {
   AddVolumeEnvelope(20.0);
   SetFilter(1, 60.0f, 70.0f, 0.0f);
   TPlayerNoteColumn& column = mSubColumns[0];
+  TPlayerNoteColumn& unfiltered = mSubColumns[1];
   PlayOn(column, int32_t(std::size(kNotes)));
+  mpSample->mProperties.mModulationSetIndex = -1;
+  PlayOn(unfiltered, 2);
+  mpSample->mProperties.mModulationSetIndex = 0;
   const TPlayerSampleChannel& ringing = column.Channel(ReleaseVoices(column));
   std::vector<float> left, right;
   for (int32_t block = 0; block < 100 && !Rings(ringing); ++block) {
@@ -494,12 +556,20 @@ TEST_F(VoiceFilterLanes, QueuedRingingVoicesStayRealTime) {
   mScratchRight.assign(256, 0.0f);
   left.assign(64, 0.0f);
   right.assign(64, 0.0f);
+  std::vector<float> before(64, 0.0f);
   bool queued = true;
+  bool finishedQueued = true;
   const TRealtimeCounts counts = CountWarmAudioRounds(mpAudioRole, [&] {
     for (int32_t block = 0; block < 4; ++block) {
       column.Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
                     mScratchRight.data(), mpLanes.get());
       queued = queued && !mpLanes->IsEmpty();
+      std::copy(left.begin(), left.end(), before.begin());
+      unfiltered.Render(mpResampler.Get(), left.data(), right.data(), 64, mScratchLeft.data(),
+                        mScratchRight.data(), mpLanes.get());
+      // Queued, not added: the outputs wait for the lanes.
+      finishedQueued = finishedQueued && !mpLanes->IsEmpty() &&
+                       std::equal(left.begin(), left.end(), before.begin());
       mpLanes->Run();
     }
   });
@@ -508,8 +578,11 @@ TEST_F(VoiceFilterLanes, QueuedRingingVoicesStayRealTime) {
     EXPECT_EQ(counts.mPageFaults, 0u);
   }
   EXPECT_TRUE(queued);
+  EXPECT_TRUE(finishedQueued);
   EXPECT_TRUE(Rings(ringing));
+  EXPECT_EQ(2, unfiltered.ActiveChannelCount());
   column.Reset();
+  unfiltered.Reset();
 }
 
 // Voices whose cutoff glides wait in the lanes with their gains and run
