@@ -316,7 +316,9 @@ TEST(ByteRoutines, PopulateReadPagesMapsInAReadOnlyFilesPages) {
   for (const bool populate : {false, true}) {
     void* map = mmap(nullptr, kPages * page, PROT_READ, MAP_PRIVATE, file, 0);
     ASSERT_NE(MAP_FAILED, map);
-    if (populate) EXPECT_TRUE(PopulateReadPages(map, kPages * page));
+    if (populate) {
+      EXPECT_TRUE(PopulateReadPages(map, kPages * page));
+    }
     const auto* bytes = static_cast<const volatile unsigned char*>(map);
     const uint64_t before = ThreadPageFaults();
     size_t sum = 0;
