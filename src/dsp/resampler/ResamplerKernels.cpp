@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "dsp/library/FloatQuads.h"
+#include "dsp/library/VectorBuild.h"
 #include "dsp/resampler/Resampler.h"
-#include "dsp/resampler/ResamplerVectorBuild.h"
 
 namespace velmora {
 
@@ -811,10 +811,10 @@ VELMORA_BUILD_KERNEL(RunPlainKernel, )
 template <class TPoint, bool kRamping, bool kStereo>
 int32_t RunSelectedKernel(const TResampler* resampler, TResamplerState& state, float* left,
                           float* right, int32_t frames) {
-  switch (ResamplerVectorBuild()) {
-    case TResamplerVectorBuild::kWide:
+  switch (VectorBuild()) {
+    case TVectorBuild::kWide:
       return RunWideKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
-    case TResamplerVectorBuild::kAvx2:
+    case TVectorBuild::kAvx2:
       return RunAvx2Kernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
     default:
       return RunPlainKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);

@@ -11,6 +11,7 @@
 #include "dsp/library/FastMath.h"
 #include "dsp/library/FloatQuads.h"
 #include "dsp/library/Fft.h"
+#include "dsp/library/VectorBuild.h"
 #include "dsp/library/filters/VACombDelayLinePool.h"
 #include "foundation/math/Numeric.h"
 #include "foundation/memory/Memory.h"
@@ -489,12 +490,6 @@ using TChannelCounts = std::make_integer_sequence<int, TVA2PoleFilter::kSideBySi
 constexpr std::array<TLaneRun, TVA2PoleFilter::kSideBySideChannels + 1> kLaneRuns[2][2] = {
     {LaneRuns<false, false>(TChannelCounts()), LaneRuns<false, true>(TChannelCounts())},
     {LaneRuns<true, false>(TChannelCounts()), LaneRuns<true, true>(TChannelCounts())}};
-
-// Whether this processor has eight-lane vectors (checked once).
-bool VAFiltersWide() {
-  static const bool wide = __builtin_cpu_supports("avx512f");
-  return wide;
-}
 #endif
 
 bool TVA2PoleFilter::RunsSideBySide() {
@@ -522,7 +517,9 @@ bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* co
   // them (and a channel alone) on its own.
   auto runHeld = [&] {
     const int32_t common = held > 1 ? *std::min_element(runFrames, runFrames + held) : 0;
-    if (held > 1) kLaneRuns[held > 4 && VAFiltersWide()][swept][size_t(held)](runs, common);
+    // Eight-lane vectors once a second set of four lanes is needed.
+    const bool wide = held > 4 && VectorBuild() == TVectorBuild::kWide;
+    if (held > 1) kLaneRuns[wide][swept][size_t(held)](runs, common);
     for (int32_t i = 0; i < held; ++i) {
       const TTwoPoleChannelRun& run = runs[i];
       if (runFrames[i] <= common) continue;
