@@ -474,19 +474,31 @@ __attribute__((target("avx512f,avx2,fma"))) void TwoPoleLanesWide(
 }  // namespace
 
 #if !defined(__clang__)
+// Channels in a four-lane vector; at most two such sets run at once:
+// more spill out of the sixteen registers. Eight-lane vectors take the
+// runs past one set.
+constexpr int32_t kNarrowLanes = 4;
+constexpr int32_t kNarrowChannels = 2 * kNarrowLanes;
+
 using TLaneRun = void (*)(const TTwoPoleChannelRun*, int32_t);
+// Null where a count never runs at that width.
+template <bool kWide, bool kSwept, int kCount>
+constexpr TLaneRun LaneRun() {
+  if constexpr (kCount < 2 || (kWide ? kCount <= kNarrowLanes : kCount > kNarrowChannels)) {
+    return nullptr;
+  } else if constexpr (kWide) {
+    return TwoPoleLanesWide<kCount, kSwept>;
+  } else {
+    return TwoPoleLanesFused<kCount, kSwept>;
+  }
+}
 template <bool kWide, bool kSwept, int... kCounts>
 constexpr std::array<TLaneRun, sizeof...(kCounts)> LaneRuns(
     std::integer_sequence<int, kCounts...>) {
-  if constexpr (kWide) {
-    return {TwoPoleLanesWide<kCounts, kSwept>...};
-  } else {
-    return {TwoPoleLanesFused<kCounts, kSwept>...};
-  }
+  return {LaneRun<kWide, kSwept, kCounts>()...};
 }
 using TChannelCounts = std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>;
-// By vector width, moving gains and the number of channels; 0 and 1
-// channels are never run.
+// By vector width, moving gains and the number of channels.
 constexpr std::array<TLaneRun, TVA2PoleFilter::kSideBySideChannels + 1> kLaneRuns[2][2] = {
     {LaneRuns<false, false>(TChannelCounts()), LaneRuns<false, true>(TChannelCounts())},
     {LaneRuns<true, false>(TChannelCounts()), LaneRuns<true, true>(TChannelCounts())}};
@@ -509,6 +521,8 @@ bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* co
   return false;
 #else
   if (!VAFiltersFuse()) return false;
+  const bool wideBuild = VectorBuild() == TVectorBuild::kWide;
+  const int32_t most = wideBuild ? kSideBySideChannels : kNarrowChannels;
   TTwoPoleChannelRun runs[kSideBySideChannels];
   int32_t runFrames[kSideBySideChannels];
   int32_t held = 0;
@@ -518,7 +532,7 @@ bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* co
   auto runHeld = [&] {
     const int32_t common = held > 1 ? *std::min_element(runFrames, runFrames + held) : 0;
     // Eight-lane vectors once a second set of four lanes is needed.
-    const bool wide = held > 4 && VectorBuild() == TVectorBuild::kWide;
+    const bool wide = wideBuild && held > kNarrowLanes;
     if (held > 1) kLaneRuns[wide][swept][size_t(held)](runs, common);
     for (int32_t i = 0; i < held; ++i) {
       const TTwoPoleChannelRun& run = runs[i];
@@ -539,7 +553,7 @@ bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* co
     runs[held] = {filter, channel, samples, sweep};
     runFrames[held] = n;
     swept = swept || sweep;
-    if (++held == kSideBySideChannels) runHeld();
+    if (++held == most) runHeld();
   };
   for (int32_t i = 0; i < count; ++i) {
     const TVA2PoleSweep* sweep = sweeps && frames[i] > 0 ? sweeps[i] : nullptr;

@@ -43,7 +43,7 @@ inline TVADoublePair VAAbs(TVADoublePair x) {
   return TVADoublePair(TBits(x) & magnitude);
 }
 
-// Two stereo filters side by side: filter i's pair at 2i and 2i + 1.
+// Four channels side by side, each lane any filter's left or right.
 // Only builds with the registers use them, always inlined: a call would
 // pass them as the callee's build does not expect.
 #pragma GCC diagnostic push
@@ -64,8 +64,8 @@ inline TVADoublePair VAWithSignOf(TVADoublePair x, TVADoublePair v) { return x <
   return x < 0.0 ? -v : v;
 }
 
-// Eight filters' channels in one vector, where the processor has the
-// registers.
+// Eight channels in one vector (a stereo filter takes two), where the
+// processor has the registers.
 typedef double TVADoubleWideLanes __attribute__((vector_size(64)));
 
 [[gnu::always_inline]] inline TVADoubleWideLanes VAAbs(TVADoubleWideLanes x) {
@@ -341,7 +341,8 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   static bool ProcessSideBySide(TVA2PoleFilter* const* filters, float* const* left,
                                 float* const* right, const int32_t* frames, int32_t count,
                                 const TVA2PoleSweep* const* sweeps = nullptr);
-  // Channels (a mono block one, a stereo block two) that run at once.
+  // Channels (a mono block one, a stereo block two) that run at once with
+  // the 512-bit build; half as many without it.
   static constexpr int32_t kSideBySideChannels = 16;
   void CopyLeftStateToRight() {
     mS1[1] = mS1[0];

@@ -257,7 +257,7 @@ void WarmTwoPole(TVA2PoleFilter& filter, int32_t mode, double cutoff, double res
 // Filters side by side, each with its own mode, settings, state, frame
 // count (the longest one past the others runs alone) and channels (a mono
 // block where it has no right buffer), give what each one's own block
-// gives, to the last bit of output and state.
+// gives, to the last bit of output and state, at each vector build.
 TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
   struct TCase {
     int32_t mode;
@@ -322,7 +322,8 @@ TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
 // Swept filters side by side with settled ones: each swept one gives what
 // its own swept block gives (the lanes compute the coefficients four at a
 // time, so within a rounding), the settled ones their own block to the
-// last bit, whatever lanes, frame counts and points they share.
+// last bit, whatever lanes, frame counts and points they share, at each
+// vector build.
 TEST(VAFiltersTest, SweptTwoPoleFiltersSideBySideAreTheirOwnSweptBlocks) {
   InitCurveLookupTables();
   struct TCase {
