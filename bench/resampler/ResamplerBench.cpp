@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/library/VectorBuild.h"
 #include "dsp/resampler/Resampler.h"
-#include "dsp/resampler/ResamplerVectorBuild.h"
 #include "support/PeerRounds.h"
 
 namespace velmora {
@@ -290,18 +290,18 @@ bool SelectVectorBuild(int& argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], prefix, std::strlen(prefix)) != 0) continue;
     const std::string value = argv[i] + std::strlen(prefix);
-    TResamplerVectorBuild build;
+    TVectorBuild build;
     if (value == "plain") {
-      build = TResamplerVectorBuild::kPlain;
+      build = TVectorBuild::kPlain;
     } else if (value == "avx2") {
-      build = TResamplerVectorBuild::kAvx2;
+      build = TVectorBuild::kAvx2;
     } else if (value == "wide") {
-      build = TResamplerVectorBuild::kWide;
+      build = TVectorBuild::kWide;
     } else {
       std::fprintf(stderr, "unknown vector build '%s' (plain, avx2 or wide)\n", value.c_str());
       return false;
     }
-    if (SetResamplerVectorBuild(build) != build) {
+    if (SetVectorBuild(build) != build) {
       std::fprintf(stderr, "this processor lacks the %s build\n", value.c_str());
       return false;
     }
@@ -313,11 +313,9 @@ bool SelectVectorBuild(int& argc, char** argv) {
 }
 
 const char* VectorBuildName() {
-  switch (ResamplerVectorBuild()) {
-    case TResamplerVectorBuild::kWide:
-      return "512-bit";
-    case TResamplerVectorBuild::kAvx2:
-      return "AVX2";
+  switch (VectorBuild()) {
+    case TVectorBuild::kWide: return "512-bit";
+    case TVectorBuild::kAvx2: return "AVX2";
     default:
       return "plain";
   }

@@ -99,8 +99,16 @@ __attribute__((target("avx2,fma"))) inline __m256d LookupFour(const double* tabl
   const __m256d position =
       _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(x, end), _mm256_setzero_pd()), end);
   const __m128i index = _mm256_cvttpd_epi32(position);
-  const __m256d low = _mm256_i32gather_pd(table, index, 8);
-  const __m256d high = _mm256_i32gather_pd(table + 1, index, 8);
+  // Each lane's two neighbours in one load, the pairs then split into the
+  // low and high values: gathers cost more here than four plain loads.
+  alignas(16) int32_t at[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+  const __m256d evenPairs =
+      _mm256_set_m128d(_mm_loadu_pd(table + at[2]), _mm_loadu_pd(table + at[0]));
+  const __m256d oddPairs =
+      _mm256_set_m128d(_mm_loadu_pd(table + at[3]), _mm_loadu_pd(table + at[1]));
+  const __m256d low = _mm256_unpacklo_pd(evenPairs, oddPairs);
+  const __m256d high = _mm256_unpackhi_pd(evenPairs, oddPairs);
   const __m256d fraction = _mm256_sub_pd(position, _mm256_cvtepi32_pd(index));
   return _mm256_fmadd_pd(_mm256_sub_pd(high, low), fraction, low);
 }

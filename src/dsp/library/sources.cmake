@@ -4,3 +4,4 @@ list(APPEND VELMORA_SOURCES BufferRoutines.cpp CurveTables.cpp DelayLines.cpp Ff
   Oscillators.cpp)
 list(APPEND VELMORA_SOURCES MeterLevels.cpp)
 list(APPEND VELMORA_SOURCES DcBlocker.cpp OnsetDetector.cpp Reverbs.cpp SimpleResampler.cpp)
+list(APPEND VELMORA_SOURCES VectorBuild.cpp)

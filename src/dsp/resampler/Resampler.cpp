@@ -5,7 +5,7 @@
 #include <mutex>
 #include <numbers>
 
-#include "dsp/resampler/ResamplerVectorBuild.h"
+#include "dsp/library/VectorBuild.h"
 #include "foundation/memory/Memory.h"
 
 namespace velmora {
@@ -80,8 +80,7 @@ namespace {
 [[gnu::always_inline]] inline TResampler::TKernelEntry TResampler::KernelFor(
     const TResamplerState& state, bool settled) {
   const bool stereo = state.mNumChannels == 2 && state.mpRightData != nullptr;
-  return kKernelTable[ResamplerVectorBuildIndex()][ModeIndex(state)]
-                     [(settled ? 0 : 2) + (stereo ? 0 : 1)];
+  return kKernelTable[VectorBuildIndex()][ModeIndex(state)][(settled ? 0 : 2) + (stereo ? 0 : 1)];
 }
 
 int32_t TResampler::Render(TResamplerState& state, float* left, float* right,

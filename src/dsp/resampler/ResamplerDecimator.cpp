@@ -1,7 +1,7 @@
 #include "dsp/resampler/ResamplerDecimator.h"
 
+#include "dsp/library/VectorBuild.h"
 #include "dsp/library/fir/FirDesign.h"
-#include "dsp/resampler/ResamplerVectorBuild.h"
 #include "foundation/memory/Memory.h"
 
 namespace velmora {
@@ -229,11 +229,9 @@ void DecimatePlain(const double* reversedTaps, double* history, int32_t w, float
 
 void DecimateChannel(const double* reversedTaps, double* history, int32_t w, float* samples,
                      int32_t groups) {
-  switch (ResamplerVectorBuild()) {
-    case TResamplerVectorBuild::kWide:
-      return DecimateWide(reversedTaps, history, w, samples, groups);
-    case TResamplerVectorBuild::kAvx2:
-      return DecimateAvx2(reversedTaps, history, w, samples, groups);
+  switch (VectorBuild()) {
+    case TVectorBuild::kWide: return DecimateWide(reversedTaps, history, w, samples, groups);
+    case TVectorBuild::kAvx2: return DecimateAvx2(reversedTaps, history, w, samples, groups);
     default:
       return DecimatePlain(reversedTaps, history, w, samples, groups);
   }
@@ -246,7 +244,7 @@ const double* TResamplerDecimator::SharedTaps() { return Shared().taps; }
 void TResamplerDecimator::Init() {
   mpReversedTaps = Shared().reversed;
   // Settles the build choice before any audio thread decimates.
-  ResamplerVectorBuild();
+  VectorBuild();
   Clear();
 }
 

@@ -8,8 +8,9 @@
 #include <bit>
 #include <cstring>
 
+#include "dsp/library/FloatQuads.h"
+#include "dsp/library/VectorBuild.h"
 #include "dsp/resampler/Resampler.h"
-#include "dsp/resampler/ResamplerVectorBuild.h"
 
 namespace velmora {
 
@@ -17,7 +18,7 @@ namespace velmora {
 
 namespace {
 
-using TFloat4 = float __attribute__((vector_size(16)));
+using TFloat4 = TFloatQuad;
 
 // Every lane x, as the frame-by-frame path has it: adding x to zeros
 // would turn -0.0 into +0.0.
@@ -55,18 +56,6 @@ VELMORA_INLINE TFloat4 LoadFloat4(const float* p) {
 VELMORA_INLINE TFloat4 TableLanes(const float* table, const TFourPositions& at) {
   return TFloat4{*RowAt(table, at.rowOffset[0]), *RowAt(table, at.rowOffset[1]),
                  *RowAt(table, at.rowOffset[2]), *RowAt(table, at.rowOffset[3])};
-}
-
-// Four rows of four turned into four columns: column[c][j] = row j, entry c.
-VELMORA_INLINE void Transpose(const TFloat4* row, TFloat4* column) {
-  const TFloat4 low01 = __builtin_shufflevector(row[0], row[1], 0, 4, 1, 5);
-  const TFloat4 low23 = __builtin_shufflevector(row[2], row[3], 0, 4, 1, 5);
-  const TFloat4 high01 = __builtin_shufflevector(row[0], row[1], 2, 6, 3, 7);
-  const TFloat4 high23 = __builtin_shufflevector(row[2], row[3], 2, 6, 3, 7);
-  column[0] = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
-  column[1] = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
-  column[2] = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
-  column[3] = __builtin_shufflevector(high01, high23, 2, 3, 6, 7);
 }
 
 // ---------------------------------------------------------------------------
@@ -150,7 +139,7 @@ struct TCubicPoint {
                                  w.row[2] * LoadFloat4(s + at.index[2] - 1),
                                  w.row[3] * LoadFloat4(s + at.index[3] - 1)};
     TFloat4 product[4];
-    Transpose(products, product);
+    TransposeQuads(products, product);
     return product[0] + product[1] + product[2] + product[3];
   }
 };
@@ -822,10 +811,10 @@ VELMORA_BUILD_KERNEL(RunPlainKernel, )
 template <class TPoint, bool kRamping, bool kStereo>
 int32_t RunSelectedKernel(const TResampler* resampler, TResamplerState& state, float* left,
                           float* right, int32_t frames) {
-  switch (ResamplerVectorBuild()) {
-    case TResamplerVectorBuild::kWide:
+  switch (VectorBuild()) {
+    case TVectorBuild::kWide:
       return RunWideKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
-    case TResamplerVectorBuild::kAvx2:
+    case TVectorBuild::kAvx2:
       return RunAvx2Kernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);
     default:
       return RunPlainKernel<TPoint, kRamping, kStereo>(resampler, state, left, right, frames);

@@ -2,5 +2,4 @@ list(APPEND VELMORA_SOURCES
   Resampler.cpp
   ResamplerDecimator.cpp
   ResamplerKernels.cpp
-  ResamplerState.cpp
-  ResamplerVectorBuild.cpp)
+  ResamplerState.cpp)

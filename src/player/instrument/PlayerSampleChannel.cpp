@@ -12,8 +12,8 @@
 
 #include "audio_io/BufferOperations.h"
 #include "dsp/library/BufferRoutines.h"
+#include "dsp/library/VectorBuild.h"
 #include "dsp/resampler/Resampler.h"
-#include "dsp/resampler/ResamplerVectorBuild.h"
 #include "model/devices/PlaybackEngineVersions.h"
 #include "model/song/PatternSong.h"
 #include "player/engine/PlayerEngine.h"
@@ -94,7 +94,7 @@ TPlayerSampleChannel::TPlayerSampleChannel(TVoiceRoom* room, bool owned)
   // What every voice shares is made here, not at a start on the audio
   // thread.
   TResamplerDecimator::SharedTaps();
-  ResamplerVectorBuild();
+  VectorBuild();
   PoisonRoom(true);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/math/Numeric.h"
 #include "model/instrument/ModulationValueConverters.h"
 #include "player/engine/PlayerEngine.h"
 
@@ -306,6 +307,8 @@ TPlayerSampleLfoModulationDevice::TPlayerSampleLfoModulationDevice(
           {kLfoMinHz * kDegreesPerTickPerHz, kLfoMaxHz * kDegreesPerTickPerHz})),
       mFrequencyValue(this, AudioValueOf(document->Frequency())),
       mDelayValue(this, AudioValueOf(document->Delay())) {
+  // The sine wave reads the shared tables; filled here, off the audio thread.
+  InitFastSinCosTables();
   ConvertTimes();
   document->SetStateProvider(DisplayProvider(&mDisplay));
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "foundation/math/Numeric.h"
 #include "player/instrument/PlayerSampleModulationProcessor.h"
 #include "player/instrument/PlayerSampleModulationProcessors.h"
 
@@ -593,7 +594,9 @@ class TLfoProcessor final : public TProcessorOf<TLfoProcessor> {
     double p = device.mDephase.Value();
     const double x = std::fmod(mPhase + p, 360.0);
     switch (device.mMode.Value()) {
-      case int(TSampleLfoModulationDevice::TMode::kSin): return a * std::sin(x * 2.0 * kPi / 360.0);
+      // The shared tables' sine: a tick of every voice asks for it. Its
+      // phase steps (2 pi / 2^20) put it up to 6e-6 x a off std::sin.
+      case int(TSampleLfoModulationDevice::TMode::kSin): return a * FastSin(x * 2.0 * kPi / 360.0);
       case int(TSampleLfoModulationDevice::TMode::kSaw): return a * (x / 180.0 - 1.0);
       case int(TSampleLfoModulationDevice::TMode::kPulse): return x >= 180.0 ? a : -a;
       case int(TSampleLfoModulationDevice::TMode::kRandom):

@@ -7,11 +7,13 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dsp/library/CurveTables.h"
+#include "dsp/library/VectorBuild.h"
 #include "dsp/library/filters/VACombDelayLinePool.h"
 #include "foundation/threads/FoundationInstance.h"
 #include "foundation/threads/ThreadManager.h"
@@ -148,6 +150,22 @@ class TAudioThreadScope {
   std::optional<TScopedThreadRole> mRole;
   bool mWorker = false;
 };
+
+// Runs check once on every vector build this processor has, the plain one
+// first, and leaves the widest selected again.
+template <class TCheck>
+void ForEachVectorBuild(TCheck check) {
+  const TVectorBuild widest = SetVectorBuild(TVectorBuild::kWide);
+  for (int b = 0; b <= int(widest); ++b) {
+    const auto build = TVectorBuild(b);
+    ASSERT_EQ(SetVectorBuild(build), build);
+    static const char* const kNames[] = {"plain", "AVX2", "512-bit"};
+    SCOPED_TRACE(std::string(kNames[b]) + " build");
+    check();
+    if (::testing::Test::HasFailure()) break;
+  }
+  SetVectorBuild(widest);
+}
 
 }  // namespace DspTest
 

@@ -9,13 +9,14 @@
 
 #include "ResamplerReference.h"
 #include "ResamplerTestSupport.h"
+#include "dsp/library/DspTestSupport.h"
 
 namespace velmora {
 
 namespace {
 
+using DspTest::ForEachVectorBuild;
 using ResamplerReference::TSampleData;
-using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::SetMovingCountedRamps;
 using ResamplerTest::SetMovingCountedVolumeRamp;
 using ResamplerTest::SetMovingRightPanRamp;

@@ -8,14 +8,15 @@
 
 #include "ResamplerReference.h"
 #include "ResamplerTestSupport.h"
+#include "dsp/library/DspTestSupport.h"
 #include "support/AllocationCounter.h"
 
 namespace velmora {
 
 namespace {
 
+using DspTest::ForEachVectorBuild;
 using ResamplerReference::TSampleData;
-using ResamplerTest::ForEachVectorBuild;
 using ResamplerTest::kFrame;
 using ResamplerTest::SharedResampler;
 using ResamplerTest::Step;

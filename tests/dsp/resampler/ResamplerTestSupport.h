@@ -4,10 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
 
 #include "dsp/resampler/Resampler.h"
-#include "dsp/resampler/ResamplerVectorBuild.h"
 
 namespace velmora {
 
@@ -69,22 +67,6 @@ inline void SetMovingCountedVolumeRamp(TResamplerState& state) {
 inline void SetMovingRightPanRamp(TResamplerState& state) {
   SetRestingRamps(state);
   state.mPanRamp.mRight.mTarget = 1.3f;
-}
-
-// Runs check once on every vector build this processor has, the plain one
-// first, and leaves the widest selected again.
-template <class TCheck>
-void ForEachVectorBuild(TCheck check) {
-  const TResamplerVectorBuild widest = SetResamplerVectorBuild(TResamplerVectorBuild::kWide);
-  for (int b = 0; b <= int(widest); ++b) {
-    const auto build = TResamplerVectorBuild(b);
-    ASSERT_EQ(SetResamplerVectorBuild(build), build);
-    static const char* const kNames[] = {"plain", "AVX2", "512-bit"};
-    SCOPED_TRACE(std::string(kNames[b]) + " build");
-    check();
-    if (::testing::Test::HasFailure()) break;
-  }
-  SetResamplerVectorBuild(widest);
 }
 
 }  // namespace ResamplerTest

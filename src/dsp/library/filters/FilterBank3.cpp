@@ -248,6 +248,8 @@ class TSweptGainWriter {
     const int32_t count = mSweep.mCount - mFirst;
     double* values = mSweep.mGains + mFirst;
     if (mFilters) {
+      // Divided here, a batch at a time, rather than point by point.
+      for (int32_t i = 0; i < count; ++i) values[i] /= 127.0;
       TanOfExpCurve(values, count, mOffset, mScale, mEnd, values);
     } else {
       std::fill(values, values + count, 0.0);
@@ -256,7 +258,7 @@ class TSweptGainWriter {
 
   void Add(float cutoff, int32_t from) {
     mSweep.mAt[mSweep.mCount] = from;
-    mSweep.mGains[mSweep.mCount++] = double(cutoff) / 127.0;
+    mSweep.mGains[mSweep.mCount++] = double(cutoff);
   }
 
  private:

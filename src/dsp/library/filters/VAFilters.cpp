@@ -9,7 +9,9 @@
 #include "dsp/library/BufferRoutines.h"
 #include "dsp/library/CurveTables.h"
 #include "dsp/library/FastMath.h"
+#include "dsp/library/FloatQuads.h"
 #include "dsp/library/Fft.h"
+#include "dsp/library/VectorBuild.h"
 #include "dsp/library/filters/VACombDelayLinePool.h"
 #include "foundation/math/Numeric.h"
 #include "foundation/memory/Memory.h"
@@ -266,11 +268,12 @@ __attribute__((target("avx2,fma"))) void TwoPoleSweptChannelFused(TVA2PoleFilter
   TwoPoleSweptChannel<true>(filter, channel, sweep, samples, start, end);
 }
 
-// The coefficients and scales of four channels side by side.
+// The coefficients and scales of channels side by side, one to a lane.
+template <typename TLanes>
 struct TTwoPoleLanes {
-  TVADoubleLanes mKPlusG, mH, mG, mGH, mRFromQ, mLowWeight, mBandWeight, mHighWeight, mOutputGain;
-  TVADoubleLanes mK;
-  TVADoubleLanes mInputScale, mOutputScale, mDrive, mPreGain, mPostGain;
+  TLanes mKPlusG, mH, mG, mGH, mRFromQ, mLowWeight, mBandWeight, mHighWeight, mOutputGain;
+  TLanes mK;
+  TLanes mInputScale, mOutputScale, mDrive, mPreGain, mPostGain;
 };
 
 // One channel of a filter in a side-by-side run, on its own samples.
@@ -282,23 +285,72 @@ struct TTwoPoleChannelRun {
   const TVA2PoleSweep* mpSweep;
 };
 
-// kCount channels' samples as each channel's own steps run them, four to a
-// set of lanes; the sets' recursions interleave. A lane past kCount repeats
-// the first channel's and is dropped. kSwept: some lanes' gains move.
-template <int kCount, bool kSwept>
-__attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannelRun* channels,
-                                                           int32_t frames) {
-  constexpr int kWidth = 4;
+typedef float TVAWideFloats __attribute__((vector_size(32)));
+
+// Per lane its sweep, the next of its points and that point's frame (none:
+// past every frame); the nearest of those frames.
+template <int kWidth>
+struct TTwoPoleLaneSweeps {
+  const TVA2PoleSweep* sweeps[kWidth];
+  int32_t points[kWidth];
+  int32_t pointAt[kWidth];
+  int32_t nextAt;
+};
+
+// The lanes' points due at frame n: the coefficients follow the lanes
+// whose gain changes, as a set-up would leave them.
+template <int kWidth, typename TLanes>
+[[gnu::always_inline]] inline void TwoPoleLanesSweepAt(TTwoPoleLaneSweeps<kWidth>& at, int32_t n,
+                                                       TTwoPoleLanes<TLanes>& l, TLanes& s1,
+                                                       TLanes& s2, TLanes& c, TLanes& q) {
+  if (n != at.nextAt) return;
+  TLanes g = l.mG;
+  for (int i = 0; i < kWidth; ++i) {
+    if (at.pointAt[i] != n) continue;
+    const TVA2PoleSweep& sweep = *at.sweeps[i];
+    g[i] = sweep.mGains[at.points[i]++];
+    at.pointAt[i] = at.points[i] < sweep.mCount ? sweep.mAt[at.points[i]] : INT32_MAX;
+  }
+  at.nextAt = *std::min_element(at.pointAt, at.pointAt + kWidth);
+  const auto changed = g != l.mG;
+  TLanes h, kPlusG, gh, rFromQ;
+  SweptCoefficients(l.mK, g, h, kPlusG, gh, rFromQ);
+  l.mG = changed ? g : l.mG;
+  l.mH = changed ? h : l.mH;
+  l.mKPlusG = changed ? kPlusG : l.mKPlusG;
+  l.mGH = changed ? gh : l.mGH;
+  l.mRFromQ = changed ? rFromQ : l.mRFromQ;
+  c = changed ? h * s1 - gh * s2 : c;
+  q = changed ? VASplat<TLanes>(0.0) : q;
+}
+
+// One frame of the lanes, each as its channel's own step runs it.
+template <typename TLanes, typename TFloats>
+[[gnu::always_inline]] inline TFloats TwoPoleLanesStep(const TTwoPoleLanes<TLanes>& l, TFloats in,
+                                                       bool driven, TLanes& s1, TLanes& s2,
+                                                       TLanes& c, TLanes& q) {
+  const TLanes x = __builtin_convertvector(in, TLanes);
+  TLanes y = TVA2PoleFilter::StepWith<true>(l, x * l.mInputScale, s1, s2, c, q);
+  if (driven) y = l.mDrive > 0.0 ? VASigmoid(y * l.mPreGain) * l.mPostGain : y;
+  return __builtin_convertvector(y * l.mOutputScale, TFloats);
+}
+
+// kCount channels' samples as each channel's own steps run them, a vector
+// of lanes to a set; the sets' recursions interleave. A lane past kCount
+// repeats the first channel's and is dropped. kSwept: some lanes' gains
+// move. Four frames of every lane are read and turned into four frames of
+// lanes at once, and turned back to be written.
+template <int kCount, bool kSwept, typename TLanes>
+[[gnu::always_inline]] inline void TwoPoleLanes(const TTwoPoleChannelRun* channels,
+                                                int32_t frames) {
+  constexpr int kWidth = int(sizeof(TLanes) / sizeof(double));
+  constexpr int kQuarters = kWidth / 4;
+  using TFloats = std::conditional_t<kQuarters == 1, TFloatQuad, TVAWideFloats>;
   constexpr int kSets = kCount < 1 ? 1 : (kCount + kWidth - 1) / kWidth;
-  TTwoPoleLanes k[kSets];
-  TVADoubleLanes s1[kSets], s2[kSets], c[kSets], q[kSets];
+  TTwoPoleLanes<TLanes> k[kSets];
+  TLanes s1[kSets], s2[kSets], c[kSets], q[kSets];
   float* samples[kSets][kWidth];
-  // Per lane its sweep, the next of its points and that point's frame
-  // (none: past every frame); per set the nearest of those frames.
-  const TVA2PoleSweep* sweeps[kSets][kWidth];
-  int32_t points[kSets][kWidth];
-  int32_t pointAt[kSets][kWidth];
-  int32_t nextAt[kSets];
+  TTwoPoleLaneSweeps<kWidth> sweeps[kSets];
   bool driven = false;
   for (int lane = 0; lane < kWidth * kSets; ++lane) {
     const TTwoPoleChannelRun& run = channels[lane < kCount ? lane : 0];
@@ -306,7 +358,7 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
     driven = driven || f.mSaturation.mDrive > 0.0;
     const int set = lane / kWidth;
     const int i = lane % kWidth;
-    TTwoPoleLanes& l = k[set];
+    TTwoPoleLanes<TLanes>& l = k[set];
     l.mKPlusG[i] = f.mKPlusG;
     l.mH[i] = f.mH;
     l.mG[i] = f.mG;
@@ -327,55 +379,67 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
     c[set][i] = f.mC[run.mChannel];
     q[set][i] = f.mQ[run.mChannel];
     samples[set][i] = run.mpSamples;
-    sweeps[set][i] = run.mpSweep;
-    points[set][i] = 0;
-    pointAt[set][i] = run.mpSweep && run.mpSweep->mCount > 0 ? run.mpSweep->mAt[0] : INT32_MAX;
+    TTwoPoleLaneSweeps<kWidth>& at = sweeps[set];
+    at.sweeps[i] = run.mpSweep;
+    at.points[i] = 0;
+    at.pointAt[i] = run.mpSweep && run.mpSweep->mCount > 0 ? run.mpSweep->mAt[0] : INT32_MAX;
   }
-  for (int set = 0; set < kSets; ++set) {
-    nextAt[set] = *std::min_element(pointAt[set], pointAt[set] + kWidth);
-  }
-  for (int32_t n = 0; n < frames; ++n) {
-    if constexpr (kSwept) {
-      for (int set = 0; set < kSets; ++set) {
-        if (n != nextAt[set]) continue;
-        TTwoPoleLanes& l = k[set];
-        TVADoubleLanes g = l.mG;
-        for (int i = 0; i < kWidth; ++i) {
-          if (pointAt[set][i] != n) continue;
-          const TVA2PoleSweep& sweep = *sweeps[set][i];
-          g[i] = sweep.mGains[points[set][i]++];
-          pointAt[set][i] = points[set][i] < sweep.mCount ? sweep.mAt[points[set][i]] : INT32_MAX;
-        }
-        nextAt[set] = *std::min_element(pointAt[set], pointAt[set] + kWidth);
-        const auto changed = g != l.mG;
-        TVADoubleLanes h, kPlusG, gh, rFromQ;
-        SweptCoefficients(l.mK, g, h, kPlusG, gh, rFromQ);
-        l.mG = changed ? g : l.mG;
-        l.mH = changed ? h : l.mH;
-        l.mKPlusG = changed ? kPlusG : l.mKPlusG;
-        l.mGH = changed ? gh : l.mGH;
-        l.mRFromQ = changed ? rFromQ : l.mRFromQ;
-        c[set] = changed ? h * s1[set] - gh * s2[set] : c[set];
-        q[set] = changed ? VASplat<TVADoubleLanes>(0.0) : q[set];
-      }
-    }
-    // Every lane reads its sample before any lane writes: a dropped lane
-    // reads the first channel's.
-    TVADoubleLanes y[kSets];
+  for (auto& at : sweeps) at.nextAt = *std::min_element(at.pointAt, at.pointAt + kWidth);
+  // Every lane reads its frames before any lane writes: a dropped lane
+  // reads the first channel's.
+  int32_t n = 0;
+  for (; n + 4 <= frames; n += 4) {
+    // Per set and quarter of its lanes, four frames.
+    TFloatQuad in[kSets][kQuarters][4];
     for (int set = 0; set < kSets; ++set) {
-      float* const* in = samples[set];
-      const TVADoubleLanes x = {in[0][n], in[1][n], in[2][n], in[3][n]};
-      const TTwoPoleLanes& l = k[set];
-      y[set] =
-          TVA2PoleFilter::StepWith<true>(l, x * l.mInputScale, s1[set], s2[set], c[set], q[set]);
-      if (driven) {
-        y[set] = l.mDrive > 0.0 ? VASigmoid(y[set] * l.mPreGain) * l.mPostGain : y[set];
+      for (int part = 0; part < kQuarters; ++part) {
+        TFloatQuad rows[4];
+        for (int i = 0; i < 4; ++i) __builtin_memcpy(&rows[i], samples[set][4 * part + i] + n, 16);
+        TransposeQuads(rows, in[set][part]);
       }
-      y[set] = y[set] * l.mOutputScale;
     }
-    typedef float TFloats __attribute__((vector_size(16)));
+    TFloatQuad out[kSets][kQuarters][4];
+    for (int j = 0; j < 4; ++j) {
+      for (int set = 0; set < kSets; ++set) {
+        if constexpr (kSwept) {
+          TwoPoleLanesSweepAt(sweeps[set], n + j, k[set], s1[set], s2[set], c[set], q[set]);
+        }
+        TFloats x;
+        if constexpr (kQuarters == 1) {
+          x = in[set][0][j];
+        } else {
+          x = __builtin_shufflevector(in[set][0][j], in[set][1][j], 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+        const TFloats y = TwoPoleLanesStep(k[set], x, driven, s1[set], s2[set], c[set], q[set]);
+        if constexpr (kQuarters == 1) {
+          out[set][0][j] = y;
+        } else {
+          out[set][0][j] = __builtin_shufflevector(y, y, 0, 1, 2, 3);
+          out[set][1][j] = __builtin_shufflevector(y, y, 4, 5, 6, 7);
+        }
+      }
+    }
+    for (int set = 0; set < kSets; ++set) {
+      for (int part = 0; part < kQuarters; ++part) {
+        TFloatQuad rows[4];
+        TransposeQuads(out[set][part], rows);
+        for (int i = 0; i < 4; ++i) {
+          const int lane = set * kWidth + 4 * part + i;
+          if (lane < kCount) __builtin_memcpy(samples[set][4 * part + i] + n, &rows[i], 16);
+        }
+      }
+    }
+  }
+  for (; n < frames; ++n) {
     TFloats out[kSets];
-    for (int set = 0; set < kSets; ++set) out[set] = __builtin_convertvector(y[set], TFloats);
+    for (int set = 0; set < kSets; ++set) {
+      if constexpr (kSwept) {
+        TwoPoleLanesSweepAt(sweeps[set], n, k[set], s1[set], s2[set], c[set], q[set]);
+      }
+      TFloats x;
+      for (int i = 0; i < kWidth; ++i) x[i] = samples[set][i][n];
+      out[set] = TwoPoleLanesStep(k[set], x, driven, s1[set], s2[set], c[set], q[set]);
+    }
     for (int lane = 0; lane < kCount; ++lane) {
       samples[lane / kWidth][lane % kWidth][n] = out[lane / kWidth][lane % kWidth];
     }
@@ -392,22 +456,52 @@ __attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannel
   }
 }
 
+template <int kCount, bool kSwept>
+__attribute__((target("avx2,fma"))) void TwoPoleLanesFused(const TTwoPoleChannelRun* channels,
+                                                           int32_t frames) {
+  TwoPoleLanes<kCount, kSwept, TVADoubleLanes>(channels, frames);
+}
+
+// Eight lanes to a vector: the same operations on each lane.
+template <int kCount, bool kSwept>
+__attribute__((target("avx512f,avx2,fma"))) void TwoPoleLanesWide(
+    const TTwoPoleChannelRun* channels, int32_t frames) {
+  TwoPoleLanes<kCount, kSwept, TVADoubleWideLanes>(channels, frames);
+}
+
 #endif
 
 }  // namespace
 
 #if !defined(__clang__)
+// Channels in a four-lane vector; at most two such sets run at once:
+// more spill out of the sixteen registers. Eight-lane vectors take the
+// runs past one set.
+constexpr int32_t kNarrowLanes = 4;
+constexpr int32_t kNarrowChannels = 2 * kNarrowLanes;
+
 using TLaneRun = void (*)(const TTwoPoleChannelRun*, int32_t);
-template <bool kSwept, int... kCounts>
+// Null where a count never runs at that width.
+template <bool kWide, bool kSwept, int kCount>
+constexpr TLaneRun LaneRun() {
+  if constexpr (kCount < 2 || (kWide ? kCount <= kNarrowLanes : kCount > kNarrowChannels)) {
+    return nullptr;
+  } else if constexpr (kWide) {
+    return TwoPoleLanesWide<kCount, kSwept>;
+  } else {
+    return TwoPoleLanesFused<kCount, kSwept>;
+  }
+}
+template <bool kWide, bool kSwept, int... kCounts>
 constexpr std::array<TLaneRun, sizeof...(kCounts)> LaneRuns(
     std::integer_sequence<int, kCounts...>) {
-  return {TwoPoleLanesFused<kCounts, kSwept>...};
+  return {LaneRun<kWide, kSwept, kCounts>()...};
 }
-// By the number of channels; 0 and 1 are never run.
-constexpr auto kLaneRuns =
-    LaneRuns<false>(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>());
-constexpr auto kSweptLaneRuns =
-    LaneRuns<true>(std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>());
+using TChannelCounts = std::make_integer_sequence<int, TVA2PoleFilter::kSideBySideChannels + 1>;
+// By vector width, moving gains and the number of channels.
+constexpr std::array<TLaneRun, TVA2PoleFilter::kSideBySideChannels + 1> kLaneRuns[2][2] = {
+    {LaneRuns<false, false>(TChannelCounts()), LaneRuns<false, true>(TChannelCounts())},
+    {LaneRuns<true, false>(TChannelCounts()), LaneRuns<true, true>(TChannelCounts())}};
 #endif
 
 bool TVA2PoleFilter::RunsSideBySide() {
@@ -427,6 +521,8 @@ bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* co
   return false;
 #else
   if (!VAFiltersFuse()) return false;
+  const bool wideBuild = VectorBuild() == TVectorBuild::kWide;
+  const int32_t most = wideBuild ? kSideBySideChannels : kNarrowChannels;
   TTwoPoleChannelRun runs[kSideBySideChannels];
   int32_t runFrames[kSideBySideChannels];
   int32_t held = 0;
@@ -435,7 +531,9 @@ bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* co
   // them (and a channel alone) on its own.
   auto runHeld = [&] {
     const int32_t common = held > 1 ? *std::min_element(runFrames, runFrames + held) : 0;
-    if (held > 1) (swept ? kSweptLaneRuns : kLaneRuns)[size_t(held)](runs, common);
+    // Eight-lane vectors once a second set of four lanes is needed.
+    const bool wide = wideBuild && held > kNarrowLanes;
+    if (held > 1) kLaneRuns[wide][swept][size_t(held)](runs, common);
     for (int32_t i = 0; i < held; ++i) {
       const TTwoPoleChannelRun& run = runs[i];
       if (runFrames[i] <= common) continue;
@@ -455,7 +553,7 @@ bool TVA2PoleFilter::ProcessSideBySide(TVA2PoleFilter* const* filters, float* co
     runs[held] = {filter, channel, samples, sweep};
     runFrames[held] = n;
     swept = swept || sweep;
-    if (++held == kSideBySideChannels) runHeld();
+    if (++held == most) runHeld();
   };
   for (int32_t i = 0; i < count; ++i) {
     const TVA2PoleSweep* sweep = sweeps && frames[i] > 0 ? sweeps[i] : nullptr;

@@ -43,7 +43,7 @@ inline TVADoublePair VAAbs(TVADoublePair x) {
   return TVADoublePair(TBits(x) & magnitude);
 }
 
-// Two stereo filters side by side: filter i's pair at 2i and 2i + 1.
+// Four channels side by side, each lane any filter's left or right.
 // Only builds with the registers use them, always inlined: a call would
 // pass them as the callee's build does not expect.
 #pragma GCC diagnostic push
@@ -63,6 +63,22 @@ inline TVADoublePair VAWithSignOf(TVADoublePair x, TVADoublePair v) { return x <
 [[gnu::always_inline]] inline TVADoubleLanes VAWithSignOf(TVADoubleLanes x, TVADoubleLanes v) {
   return x < 0.0 ? -v : v;
 }
+
+// Eight channels in one vector (a stereo filter takes two), where the
+// processor has the registers.
+typedef double TVADoubleWideLanes __attribute__((vector_size(64)));
+
+[[gnu::always_inline]] inline TVADoubleWideLanes VAAbs(TVADoubleWideLanes x) {
+  typedef long long TBits __attribute__((vector_size(64)));
+  constexpr long long kMagnitude = 0x7fffffffffffffffLL;
+  const TBits magnitude = {kMagnitude, kMagnitude, kMagnitude, kMagnitude,
+                           kMagnitude, kMagnitude, kMagnitude, kMagnitude};
+  return TVADoubleWideLanes(TBits(x) & magnitude);
+}
+[[gnu::always_inline]] inline TVADoubleWideLanes VAWithSignOf(TVADoubleWideLanes x,
+                                                              TVADoubleWideLanes v) {
+  return x < 0.0 ? -v : v;
+}
 #pragma GCC diagnostic pop
 
 // A coefficient for one channel, a pair or the lanes.
@@ -72,8 +88,10 @@ template <typename T>
     return v;
   } else if constexpr (std::is_same_v<T, TVADoublePair>) {
     return T{v, v};
-  } else {
+  } else if constexpr (std::is_same_v<T, TVADoubleLanes>) {
     return T{v, v, v, v};
+  } else {
+    return T{v, v, v, v, v, v, v, v};
   }
 }
 
@@ -114,6 +132,14 @@ __attribute__((target("avx2,fma"))) inline TVADoubleLanes VAMultiplyAdd(TVADoubl
                                                                         TVADoubleLanes c) {
   static_assert(kFused);
   return __builtin_ia32_vfmaddpd256(a, b, c);
+}
+template <bool kFused>
+__attribute__((target("avx512f"))) inline TVADoubleWideLanes VAMultiplyAdd(TVADoubleWideLanes a,
+                                                                          TVADoubleWideLanes b,
+                                                                          TVADoubleWideLanes c) {
+  static_assert(kFused);
+  // All lanes, the current rounding.
+  return __builtin_ia32_vfmaddpd512_mask(a, b, c, 0xff, 4);
 }
 
 // S(x) = 4 T(x / 2): slope 1 at 0, limits +-4. With u = |x| this is
@@ -315,8 +341,9 @@ class TVA2PoleFilter : public TVAFilterBlocks<TVA2PoleFilter> {
   static bool ProcessSideBySide(TVA2PoleFilter* const* filters, float* const* left,
                                 float* const* right, const int32_t* frames, int32_t count,
                                 const TVA2PoleSweep* const* sweeps = nullptr);
-  // Channels (a mono block one, a stereo block two) that run at once.
-  static constexpr int32_t kSideBySideChannels = 8;
+  // Channels (a mono block one, a stereo block two) that run at once with
+  // the 512-bit build; half as many without it.
+  static constexpr int32_t kSideBySideChannels = 16;
   void CopyLeftStateToRight() {
     mS1[1] = mS1[0];
     mS2[1] = mS2[0];

@@ -257,7 +257,7 @@ void WarmTwoPole(TVA2PoleFilter& filter, int32_t mode, double cutoff, double res
 // Filters side by side, each with its own mode, settings, state, frame
 // count (the longest one past the others runs alone) and channels (a mono
 // block where it has no right buffer), give what each one's own block
-// gives, to the last bit of output and state.
+// gives, to the last bit of output and state, at each vector build.
 TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
   struct TCase {
     int32_t mode;
@@ -274,53 +274,56 @@ TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
       {5, 300.0, 0.2, 0.5, 300, true},   {0, 7000.0, 0.9, 0.0, 280, true},
       {1, 90.0, 0.3, 0.0, 300, true},
   };
-  for (int32_t count = 1; count <= int32_t(std::size(cases)); ++count) {
-    std::vector<TVA2PoleFilter> together(count), alone(count);
-    std::vector<std::vector<float>> left(count), right(count);
-    std::vector<float*> lefts, rights;
-    std::vector<TVA2PoleFilter*> filters;
-    std::vector<int32_t> frames;
-    for (int32_t i = 0; i < count; ++i) {
-      const TCase& c = cases[i];
-      for (TVA2PoleFilter* filter : {&together[i], &alone[i]}) {
-        WarmTwoPole(*filter, c.mode, c.cutoff * 2.0, c.resonance, c.drive, uint32_t(i));
-        filter->SetParameters(c.mode, c.cutoff, kSampleRate, c.resonance, c.drive);
+  DspTest::ForEachVectorBuild([&] {
+    for (int32_t count = 1; count <= int32_t(std::size(cases)); ++count) {
+      std::vector<TVA2PoleFilter> together(count), alone(count);
+      std::vector<std::vector<float>> left(count), right(count);
+      std::vector<float*> lefts, rights;
+      std::vector<TVA2PoleFilter*> filters;
+      std::vector<int32_t> frames;
+      for (int32_t i = 0; i < count; ++i) {
+        const TCase& c = cases[i];
+        for (TVA2PoleFilter* filter : {&together[i], &alone[i]}) {
+          WarmTwoPole(*filter, c.mode, c.cutoff * 2.0, c.resonance, c.drive, uint32_t(i));
+          filter->SetParameters(c.mode, c.cutoff, kSampleRate, c.resonance, c.drive);
+        }
+        left[i] = DspTest::Noise(c.frames, 20 + i, 30000.0f);
+        right[i] = DspTest::Noise(c.frames, 40 + i, 25000.0f);
+        lefts.push_back(left[i].data());
+        rights.push_back(c.mono ? nullptr : right[i].data());
+        filters.push_back(&together[i]);
+        frames.push_back(c.frames);
       }
-      left[i] = DspTest::Noise(c.frames, 20 + i, 30000.0f);
-      right[i] = DspTest::Noise(c.frames, 40 + i, 25000.0f);
-      lefts.push_back(left[i].data());
-      rights.push_back(c.mono ? nullptr : right[i].data());
-      filters.push_back(&together[i]);
-      frames.push_back(c.frames);
-    }
-    if (!TVA2PoleFilter::ProcessSideBySide(filters.data(), lefts.data(), rights.data(),
-                                           frames.data(), count)) {
-      GTEST_SKIP() << "no fused builds on this processor";
-    }
-    for (int32_t i = 0; i < count; ++i) {
-      std::vector<float> expectedLeft = DspTest::Noise(cases[i].frames, 20 + i, 30000.0f);
-      std::vector<float> expectedRight = DspTest::Noise(cases[i].frames, 40 + i, 25000.0f);
-      if (cases[i].mono) {
-        alone[i].ProcessMono(expectedLeft.data(), cases[i].frames);
-      } else {
-        alone[i].ProcessStereo(expectedLeft.data(), expectedRight.data(), cases[i].frames);
+      if (!TVA2PoleFilter::ProcessSideBySide(filters.data(), lefts.data(), rights.data(),
+                                             frames.data(), count)) {
+        GTEST_SKIP() << "no fused builds on this processor";
       }
-      EXPECT_EQ(left[i], expectedLeft) << count << " filters, filter " << i;
-      EXPECT_EQ(right[i], expectedRight) << count << " filters, filter " << i;
-      for (int channel = 0; channel < 2; ++channel) {
-        EXPECT_EQ(alone[i].mS1[channel], together[i].mS1[channel]) << count << " " << i;
-        EXPECT_EQ(alone[i].mS2[channel], together[i].mS2[channel]) << count << " " << i;
-        EXPECT_EQ(alone[i].mC[channel], together[i].mC[channel]) << count << " " << i;
-        EXPECT_EQ(alone[i].mQ[channel], together[i].mQ[channel]) << count << " " << i;
+      for (int32_t i = 0; i < count; ++i) {
+        std::vector<float> expectedLeft = DspTest::Noise(cases[i].frames, 20 + i, 30000.0f);
+        std::vector<float> expectedRight = DspTest::Noise(cases[i].frames, 40 + i, 25000.0f);
+        if (cases[i].mono) {
+          alone[i].ProcessMono(expectedLeft.data(), cases[i].frames);
+        } else {
+          alone[i].ProcessStereo(expectedLeft.data(), expectedRight.data(), cases[i].frames);
+        }
+        EXPECT_EQ(left[i], expectedLeft) << count << " filters, filter " << i;
+        EXPECT_EQ(right[i], expectedRight) << count << " filters, filter " << i;
+        for (int channel = 0; channel < 2; ++channel) {
+          EXPECT_EQ(alone[i].mS1[channel], together[i].mS1[channel]) << count << " " << i;
+          EXPECT_EQ(alone[i].mS2[channel], together[i].mS2[channel]) << count << " " << i;
+          EXPECT_EQ(alone[i].mC[channel], together[i].mC[channel]) << count << " " << i;
+          EXPECT_EQ(alone[i].mQ[channel], together[i].mQ[channel]) << count << " " << i;
+        }
       }
     }
-  }
+  });
 }
 
 // Swept filters side by side with settled ones: each swept one gives what
 // its own swept block gives (the lanes compute the coefficients four at a
 // time, so within a rounding), the settled ones their own block to the
-// last bit, whatever lanes, frame counts and points they share.
+// last bit, whatever lanes, frame counts and points they share, at each
+// vector build.
 TEST(VAFiltersTest, SweptTwoPoleFiltersSideBySideAreTheirOwnSweptBlocks) {
   InitCurveLookupTables();
   struct TCase {
@@ -335,65 +338,67 @@ TEST(VAFiltersTest, SweptTwoPoleFiltersSideBySideAreTheirOwnSweptBlocks) {
       {4, 600.0, 0.8, 0.9, 64, true, true},    {0, 60.0, 0.0, 0.0, 64, false, false},
       {1, 2500.0, 0.6, 0.3, 129, false, true},
   };
-  const int32_t count = int32_t(std::size(cases));
-  std::vector<TVA2PoleFilter> together(count), alone(count);
-  std::vector<std::vector<float>> left(count), right(count);
-  std::vector<TVA2PoleSweep> sweeps(count);
-  std::vector<float*> lefts, rights;
-  std::vector<const TVA2PoleSweep*> swept;
-  std::vector<TVA2PoleFilter*> filters;
-  std::vector<int32_t> frames;
-  for (int32_t i = 0; i < count; ++i) {
-    const TCase& c = cases[i];
-    for (TVA2PoleFilter* filter : {&together[i], &alone[i]}) {
-      WarmTwoPole(*filter, c.mode, c.cutoff, c.resonance, c.drive, uint32_t(i));
-    }
-    // A cutoff gliding up an octave over the block, in steps 3 to 6
-    // frames apart that differ between the filters.
-    TVA2PoleSweep& sweep = sweeps[i];
-    for (int32_t at = 0; at < c.frames; at += 3 + (at + i) % 4) {
-      sweep.mAt[sweep.mCount] = at;
-      sweep.mGains[sweep.mCount++] =
-          TVA2PoleFilter::SweptGain(c.cutoff * std::pow(2.0, double(at) / c.frames), kSampleRate);
-    }
-    left[i] = DspTest::Noise(c.frames, 20 + i, 30000.0f);
-    right[i] = DspTest::Noise(c.frames, 40 + i, 25000.0f);
-    lefts.push_back(left[i].data());
-    rights.push_back(c.mono ? nullptr : right[i].data());
-    swept.push_back(c.swept ? &sweeps[i] : nullptr);
-    filters.push_back(&together[i]);
-    frames.push_back(c.frames);
-  }
-  if (!TVA2PoleFilter::ProcessSideBySide(filters.data(), lefts.data(), rights.data(), frames.data(),
-                                         count, swept.data())) {
-    GTEST_SKIP() << "no fused builds on this processor";
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const TCase& c = cases[i];
-    std::vector<float> expectedLeft = DspTest::Noise(c.frames, 20 + i, 30000.0f);
-    std::vector<float> expectedRight = DspTest::Noise(c.frames, 40 + i, 25000.0f);
-    float* expectedRightData = c.mono ? nullptr : expectedRight.data();
-    if (c.swept) {
-      alone[i].ProcessSwept(sweeps[i], expectedLeft.data(), expectedRightData, c.frames);
-      for (int32_t n = 0; n < c.frames; ++n) {
-        ASSERT_NEAR(left[i][size_t(n)], expectedLeft[size_t(n)], 0.01) << i << " frame " << n;
-        ASSERT_NEAR(right[i][size_t(n)], expectedRight[size_t(n)], 0.01) << i << " frame " << n;
+  DspTest::ForEachVectorBuild([&] {
+    const int32_t count = int32_t(std::size(cases));
+    std::vector<TVA2PoleFilter> together(count), alone(count);
+    std::vector<std::vector<float>> left(count), right(count);
+    std::vector<TVA2PoleSweep> sweeps(count);
+    std::vector<float*> lefts, rights;
+    std::vector<const TVA2PoleSweep*> swept;
+    std::vector<TVA2PoleFilter*> filters;
+    std::vector<int32_t> frames;
+    for (int32_t i = 0; i < count; ++i) {
+      const TCase& c = cases[i];
+      for (TVA2PoleFilter* filter : {&together[i], &alone[i]}) {
+        WarmTwoPole(*filter, c.mode, c.cutoff, c.resonance, c.drive, uint32_t(i));
       }
-      const double last = sweeps[i].mGains[sweeps[i].mCount - 1];
-      EXPECT_EQ(together[i].mG, last) << i;
-      EXPECT_EQ(alone[i].mG, last) << i;
-    } else {
-      if (c.mono) {
-        alone[i].ProcessMono(expectedLeft.data(), c.frames);
+      // A cutoff gliding up an octave over the block, in steps 3 to 6
+      // frames apart that differ between the filters.
+      TVA2PoleSweep& sweep = sweeps[i];
+      for (int32_t at = 0; at < c.frames; at += 3 + (at + i) % 4) {
+        sweep.mAt[sweep.mCount] = at;
+        sweep.mGains[sweep.mCount++] =
+            TVA2PoleFilter::SweptGain(c.cutoff * std::pow(2.0, double(at) / c.frames), kSampleRate);
+      }
+      left[i] = DspTest::Noise(c.frames, 20 + i, 30000.0f);
+      right[i] = DspTest::Noise(c.frames, 40 + i, 25000.0f);
+      lefts.push_back(left[i].data());
+      rights.push_back(c.mono ? nullptr : right[i].data());
+      swept.push_back(c.swept ? &sweeps[i] : nullptr);
+      filters.push_back(&together[i]);
+      frames.push_back(c.frames);
+    }
+    if (!TVA2PoleFilter::ProcessSideBySide(filters.data(), lefts.data(), rights.data(),
+                                           frames.data(), count, swept.data())) {
+      GTEST_SKIP() << "no fused builds on this processor";
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const TCase& c = cases[i];
+      std::vector<float> expectedLeft = DspTest::Noise(c.frames, 20 + i, 30000.0f);
+      std::vector<float> expectedRight = DspTest::Noise(c.frames, 40 + i, 25000.0f);
+      float* expectedRightData = c.mono ? nullptr : expectedRight.data();
+      if (c.swept) {
+        alone[i].ProcessSwept(sweeps[i], expectedLeft.data(), expectedRightData, c.frames);
+        for (int32_t n = 0; n < c.frames; ++n) {
+          ASSERT_NEAR(left[i][size_t(n)], expectedLeft[size_t(n)], 0.01) << i << " frame " << n;
+          ASSERT_NEAR(right[i][size_t(n)], expectedRight[size_t(n)], 0.01) << i << " frame " << n;
+        }
+        const double last = sweeps[i].mGains[sweeps[i].mCount - 1];
+        EXPECT_EQ(together[i].mG, last) << i;
+        EXPECT_EQ(alone[i].mG, last) << i;
       } else {
-        alone[i].ProcessStereo(expectedLeft.data(), expectedRight.data(), c.frames);
+        if (c.mono) {
+          alone[i].ProcessMono(expectedLeft.data(), c.frames);
+        } else {
+          alone[i].ProcessStereo(expectedLeft.data(), expectedRight.data(), c.frames);
+        }
+        EXPECT_EQ(left[i], expectedLeft) << i;
+        EXPECT_EQ(right[i], expectedRight) << i;
+        EXPECT_EQ(together[i].mS1[1], alone[i].mS1[1]) << i;
       }
-      EXPECT_EQ(left[i], expectedLeft) << i;
-      EXPECT_EQ(right[i], expectedRight) << i;
-      EXPECT_EQ(together[i].mS1[1], alone[i].mS1[1]) << i;
+      EXPECT_NEAR(together[i].mS1[1], alone[i].mS1[1], 1e-9) << i;
     }
-    EXPECT_NEAR(together[i].mS1[1], alone[i].mS1[1], 1e-9) << i;
-  }
+  });
 }
 
 TEST(VAFiltersTest, DriveStage) {

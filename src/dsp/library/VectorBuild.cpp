@@ -1,4 +1,4 @@
-#include "dsp/resampler/ResamplerVectorBuild.h"
+#include "dsp/library/VectorBuild.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,19 +19,18 @@ bool HasX8664V4() {
 #endif
 }
 
-TResamplerVectorBuild WidestSupported() {
+TVectorBuild WidestSupported() {
   __builtin_cpu_init();
-  if (HasX8664V4()) return TResamplerVectorBuild::kWide;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"))
-    return TResamplerVectorBuild::kAvx2;
-  return TResamplerVectorBuild::kPlain;
+  if (HasX8664V4()) return TVectorBuild::kWide;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return TVectorBuild::kAvx2;
+  return TVectorBuild::kPlain;
 }
 
 // Out of line, so that every kernel call's test of the stored choice needs
 // no registers saved for the processor probe.
-[[gnu::noinline, gnu::cold]] TResamplerVectorBuild FirstVectorBuild() {
-  const TResamplerVectorBuild widest = WidestSupported();
-  gResamplerVectorBuild.store(int(widest), std::memory_order_relaxed);
+[[gnu::noinline, gnu::cold]] TVectorBuild FirstVectorBuild() {
+  const TVectorBuild widest = WidestSupported();
+  gVectorBuild.store(int(widest), std::memory_order_relaxed);
   return widest;
 }
 
@@ -39,17 +38,17 @@ TResamplerVectorBuild WidestSupported() {
 
 // Constant-initialised, so it is valid before any static constructor runs;
 // racing first uses store the same value.
-std::atomic<int> gResamplerVectorBuild{-1};
+std::atomic<int> gVectorBuild{-1};
 
-TResamplerVectorBuild ResamplerVectorBuild() {
-  const int build = gResamplerVectorBuild.load(std::memory_order_relaxed);
-  if (build >= 0) return TResamplerVectorBuild(build);
+TVectorBuild VectorBuild() {
+  const int build = gVectorBuild.load(std::memory_order_relaxed);
+  if (build >= 0) return TVectorBuild(build);
   return FirstVectorBuild();
 }
 
-TResamplerVectorBuild SetResamplerVectorBuild(TResamplerVectorBuild build) {
-  const TResamplerVectorBuild chosen = std::min(build, WidestSupported());
-  gResamplerVectorBuild.store(int(chosen), std::memory_order_relaxed);
+TVectorBuild SetVectorBuild(TVectorBuild build) {
+  const TVectorBuild chosen = std::min(build, WidestSupported());
+  gVectorBuild.store(int(chosen), std::memory_order_relaxed);
   return chosen;
 }
 
