@@ -17,6 +17,14 @@ find_package(Threads REQUIRED)
 # batch is listed in its sources.cmake under VELMORA_UNITY_EXCLUDED.
 option(VELMORA_UNITY "Compile libraries and tests in unity batches" ON)
 set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files in one unity batch")
+# Test programs parse the same test and library headers in every batch and
+# emit the same inline code, which the sanitized tree then instruments:
+# twice the files a batch cut a sixth of their compile time. A test folder
+# whose files clash in larger batches, or whose larger batches cost more,
+# keeps eight (velmora_add_test's UNITY_BATCH_SIZE). The ThreadSanitizer
+# tree keeps VELMORA_UNITY_BATCH_SIZE for every program: it shares other
+# support sources, so its batches hold other files.
+set(VELMORA_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Source files in one unity batch of a test program")
 
 # The test trees link many programs: mold links them in a fraction of the
 # time and CPU of the default linker.
@@ -116,6 +124,10 @@ function(_velmora_unity target)
 endfunction()
 
 function(_velmora_unity_batches target)
+  get_target_property(_size ${target} VELMORA_UNITY_BATCH_SIZE)
+  if(NOT _size)
+    set(_size ${VELMORA_UNITY_BATCH_SIZE})
+  endif()
   get_target_property(_sources ${target} SOURCES)
   get_target_property(_home ${target} SOURCE_DIR)
   get_target_property(_out ${target} BINARY_DIR)
@@ -138,7 +150,7 @@ function(_velmora_unity_batches target)
   set(_batch 0)
   while(_index LESS _count)
     set(_text "// Generated: one unity batch of ${target}.\n")
-    foreach(_n RANGE 1 ${VELMORA_UNITY_BATCH_SIZE})
+    foreach(_n RANGE 1 ${_size})
       if(_index LESS _count)
         list(GET _batched ${_index} _path)
         file(RELATIVE_PATH _relative ${_dir} ${_path})
@@ -351,18 +363,26 @@ function(_velmora_share_test_sources)
   endif()
 endfunction()
 
-# velmora_add_test(<name> DEPS <libs...> [LABELS <labels...>])
+# velmora_add_test(<name> DEPS <libs...> [LABELS <labels...>]
+#                   [UNITY_BATCH_SIZE <files>])
 # One GoogleTest executable per subsystem, sources from sources.cmake files
 # below the current test folder, registered as one CTest test. Suites
 # labelled "tsan" are also built by the target velmora_tsan_tests, so the
 # ThreadSanitizer tree builds them alone and runs them by the label.
+# Batches take VELMORA_TEST_UNITY_BATCH_SIZE files unless given.
 function(velmora_add_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNITY_BATCH_SIZE" "DEPS;LABELS" ${ARGN})
   _velmora_collect_sources(_all)
   if(NOT _all)
     return()
   endif()
   add_executable(${name} ${_all})
+  if(NOT ARG_UNITY_BATCH_SIZE)
+    set(ARG_UNITY_BATCH_SIZE ${VELMORA_TEST_UNITY_BATCH_SIZE})
+  endif()
+  if(NOT VELMORA_TSAN)
+    set_property(TARGET ${name} PROPERTY VELMORA_UNITY_BATCH_SIZE ${ARG_UNITY_BATCH_SIZE})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock velmora_test_main)
   # Support sources are shared and batches made once every program is known.
   get_property(_programs GLOBAL PROPERTY VELMORA_TEST_PROGRAMS)

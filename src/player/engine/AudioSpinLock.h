@@ -1,6 +1,8 @@
 #pragma once
 
-#include <immintrin.h>
+// For _mm_pause only: <immintrin.h> declares every vector extension, a
+// second of parsing in each file that takes this lock.
+#include <emmintrin.h>
 
 #include <atomic>
 #include <cstdint>
