@@ -18,10 +18,11 @@ bool PopulatePages(void* begin, size_t count);
 // (where a write would copy each page).
 bool PopulateReadPages(const void* begin, size_t count);
 
-// Unmaps the pages of the relocation table of the program or module that
-// holds this code: the loader reads it once, at the load, and they stay in
-// the file. Only whole pages of a segment never written. The number of
-// bytes unmapped.
+// Drops from the process's resident memory the pages of the relocation
+// table of the program or module that holds this code (MADV_DONTNEED: the
+// mapping stays, and a later read brings them back from the file): the
+// loader reads the table once, at the load. Only whole pages of a segment
+// mapped without write permission. The number of bytes dropped.
 size_t ReleaseRelocationPages();
 
 // Asks the kernel to back the range's whole 2 MiB stretches with huge

@@ -20,7 +20,8 @@
 
 // The marks StartOrder.txt places first and last in the module's code and in
 // its hot code: the functions a host that only plays runs lie between them.
-// Elsewhere (a link without the order) each pair sits side by side.
+// A link without the order sets each pair side by side in practice (nothing
+// promises it), so that little or nothing is mapped in there.
 extern "C" {
 [[gnu::noipa, gnu::used]] void VelmoraStartCodeBegin() { asm volatile(""); }
 [[gnu::noipa, gnu::used]] void VelmoraStartCodeEnd() { asm volatile(""); }

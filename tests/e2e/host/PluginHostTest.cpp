@@ -177,30 +177,51 @@ TEST_F(PluginHostTest, AHostThatOnlyPlaysMapsNoOptionalLibrary) {
 
 // The code that starts and plays an instance, which the module's link lays
 // between two marks, is mapped in at the host's resume: reading each of its
-// pages afterwards faults none in.
+// pages afterwards faults none in. The marks hold real ranges, so the order
+// took effect.
 TEST_F(PluginHostTest, TheCodeAHostThatOnlyPlaysRunsIsMappedInAtTheResume) {
+#if !defined(VELMORA_START_ORDER) || !VELMORA_START_ORDER
+  GTEST_SKIP() << "the module is linked without its start order (lld, Release only)";
+#endif
   if (!kPageFaultsCounted) GTEST_SKIP() << "faults are not counted under the sanitizers";
   if (!std::getenv("VELMORA_FRESH_HOST")) {
     ExpectPassesInAFreshHost("TheCodeAHostThatOnlyPlaysRunsIsMappedInAtTheResume");
     return;
   }
+  struct TRange {
+    const char* mpBegin;
+    const char* mpEnd;
+    uintptr_t mLeast;
+    uintptr_t mBegin = 0;
+    uintptr_t mEnd = 0;
+  };
+  // Measured: 1.4 MiB of start code and 16 KiB of hot code.
+  TRange ranges[] = {{"VelmoraStartCodeBegin", "VelmoraStartCodeEnd", 256 * 1024},
+                     {"VelmoraHotCodeBegin", "VelmoraHotCodeEnd", 8 * 1024}};
   std::istringstream symbols(RunCommand(std::string("nm '") + VELMORA_PLUGIN_PATH + "'"));
-  uintptr_t begin = 0, end = 0;
   for (std::string line; std::getline(symbols, line);) {
     const uintptr_t offset = std::strtoull(line.c_str(), nullptr, 16);
-    if (line.ends_with(" VelmoraStartCodeBegin")) begin = offset;
-    if (line.ends_with(" VelmoraStartCodeEnd")) end = offset;
+    for (TRange& range : ranges) {
+      if (line.ends_with(std::string(" ") + range.mpBegin)) range.mBegin = offset;
+      if (line.ends_with(std::string(" ") + range.mpEnd)) range.mEnd = offset;
+    }
   }
-  ASSERT_LT(begin, end);
+  for (const TRange& range : ranges) {
+    ASSERT_GE(range.mEnd, range.mBegin + range.mLeast)
+        << range.mpBegin << " " << range.mBegin << ", " << range.mpEnd << " " << range.mEnd;
+  }
   Dl_info module{};
   ASSERT_NE(0, dladdr(reinterpret_cast<void*>(spModule->mpMain), &module));
   TEffect* effect = CreateAndResume();
   ASSERT_NE(effect, nullptr);
   const auto* code = static_cast<const volatile unsigned char*>(module.dli_fbase);
-  const uint64_t before = ThreadPageFaults();
-  unsigned sum = 0;
-  for (uintptr_t offset = begin; offset < end; offset += 4096) sum += code[offset];
-  EXPECT_EQ(0u, ThreadPageFaults() - before) << sum << ", " << (end - begin) / 1024 << " KiB";
+  for (const TRange& range : ranges) {
+    const uint64_t before = ThreadPageFaults();
+    unsigned sum = 0;
+    for (uintptr_t offset = range.mBegin; offset < range.mEnd; offset += 4096) sum += code[offset];
+    EXPECT_EQ(0u, ThreadPageFaults() - before)
+        << range.mpBegin << ": " << sum << ", " << (range.mEnd - range.mBegin) / 1024 << " KiB";
+  }
   Dispatch(effect, kEffMainsChanged, 0, 0);
   EXPECT_EQ(Dispatch(effect, kEffClose), 1);
 }

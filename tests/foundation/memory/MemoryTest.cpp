@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -336,22 +337,50 @@ TEST(ByteRoutines, PopulateReadPagesMapsInAReadOnlyFilesPages) {
 // The program's relocation table, read at its load, leaves its resident
 // memory, and the program goes on.
 TEST(ByteRoutines, ReleaseRelocationPagesUnmapsTheLoadedRelocationTable) {
+  // Counted from the page tables: statm's counts may lag by tens of pages.
   const auto residentPages = [] {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
-      EXPECT_EQ(2, std::fscanf(file, "%ld %ld", &pages, &resident));
+    long kib = 0;
+    if (FILE* file = std::fopen("/proc/self/smaps_rollup", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof(line), file)) {
+        if (std::sscanf(line, "Rss: %ld kB", &kib) == 1) break;
+      }
       std::fclose(file);
     }
-    return resident;
+    EXPECT_GT(kib, 0);
+    return long(kib * 1024 / SystemPageSize());
   };
+  // The table's pages may have left already: map in every segment of the
+  // program that is not written, the table's among them.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        const auto self = reinterpret_cast<uintptr_t>(&ReleaseRelocationPages);
+        bool holds = false;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+          holds |= segment.p_type == PT_LOAD && self >= start && self < start + segment.p_memsz;
+        }
+        for (int i = 0; holds && i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type == PT_LOAD && !(segment.p_flags & PF_W)) {
+            EXPECT_TRUE(PopulateReadPages(
+                reinterpret_cast<const void*>(info->dlpi_addr + segment.p_vaddr),
+                segment.p_memsz));
+          }
+        }
+        return holds;
+      },
+      nullptr);
+  residentPages();
   const long before = residentPages();
   const size_t released = ReleaseRelocationPages();
   const long after = residentPages();
   // A position-independent test program has pages of them.
   const long pages = long(released / SystemPageSize());
   ASSERT_GE(pages, 4);
-  EXPECT_LT(after, before) << pages << " pages released";
+  // Within a page or two that the reading itself maps in.
+  EXPECT_LE(after, before - pages + 2) << pages << " pages released";
   EXPECT_EQ(released, ReleaseRelocationPages());
 }
 
