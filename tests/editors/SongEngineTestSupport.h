@@ -86,12 +86,21 @@ class TScopedSongEngine {
 // The engine's blocks on an audio thread of its own, in the instance
 // given, from its making to its stop, counted, so that a test in the GUI
 // role can let blocks run between its turns however fast either side runs.
+// A `lead` keeps the thread at most that many blocks past the count the
+// last wait was due at: a GUI turn descheduled for long cannot see seconds
+// of output pass, as the free-running thread would render them.
 class TScopedAudioThread {
  public:
-  TScopedAudioThread(TScopedSongEngine& engine, int32_t instance)
-      : mThread([this, &engine, instance] {
+  static constexpr int64_t kNoLead = -1;
+
+  TScopedAudioThread(TScopedSongEngine& engine, int32_t instance, int64_t lead = kNoLead)
+      : mLead(lead), mLimit(lead), mThread([this, &engine, instance] {
           TScopedInstanceContext context(instance);
           while (!mStop.load()) {
+            if (mLead != kNoLead && mBlocks.load() >= mLimit.load()) {
+              std::this_thread::yield();
+              continue;
+            }
             engine.Render(1);
             mBlocks.fetch_add(1);
           }
@@ -103,6 +112,7 @@ class TScopedAudioThread {
   // Returns once `count` more blocks ran.
   void WaitForBlocks(int64_t count) {
     const int64_t due = mBlocks.load() + count;
+    if (mLead != kNoLead) mLimit.store(due + mLead);
     while (mBlocks.load() < due) std::this_thread::yield();
   }
   void Stop() {
@@ -113,6 +123,8 @@ class TScopedAudioThread {
  private:
   std::atomic<bool> mStop{false};
   std::atomic<int64_t> mBlocks{0};
+  const int64_t mLead;
+  std::atomic<int64_t> mLimit;
   // Last: it starts once the counters exist.
   std::thread mThread;
 };

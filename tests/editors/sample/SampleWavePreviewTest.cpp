@@ -279,17 +279,24 @@ TEST_F(SampleWavePreviewTest, TwoViewsPreviewingAgainstAnAudioThreadBothEnd) {
   const TPtr<TSampleWaveView> other(new TSampleWaveView(mpSong.Get()));
   int playing = 0;
   {
-    TScopedAudioThread audio(*mpEngine, CurrentInstanceIndex());
+    // Held a few blocks ahead: between two turns far less than the two
+    // seconds a preview lasts can pass, however the turns are scheduled.
+    TScopedAudioThread audio(*mpEngine, CurrentInstanceIndex(), 4);
     for (int i = 0; i < 40; ++i) {
       audio.WaitForBlocks(1);
-      (i % 2 ? View() : *other).PlaySample();
+      // Its trigger of two turns ago ran (the second wait since ended a
+      // block begun after the post), and nothing of it was posted since.
+      TSampleWaveView& view = i % 2 ? View() : *other;
+      playing += view.IsPreviewPlaying();
+      view.PlaySample();
       if (i == 20) other->StopPlaying();
-      playing += View().IsPreviewPlaying() + other->IsPreviewPlaying();
     }
     // Two seconds of output after the last trigger, and a margin.
     audio.WaitForBlocks(88200 / TTestEngine::kBlock + 8);
   }
-  EXPECT_GT(playing, 0);
+  // Seen playing from the third turn on, but where the stopped one was
+  // next due: the other view's triggers leave each one's preview alone.
+  EXPECT_EQ(playing, 40 - 2 - 1);
   EXPECT_FALSE(View().IsPreviewPlaying());
   EXPECT_FALSE(other->IsPreviewPlaying());
 }
