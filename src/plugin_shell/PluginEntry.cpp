@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "foundation/files/Directory.h"
+#include "foundation/memory/TouchPages.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -71,6 +72,8 @@ vst::TEffect* CreatePluginInstance(vst::THostCallback host) {
     counted = true;
     if (++sInstanceCount == 1) {
       InitSystem();
+      // Long done with: the load relocated the module.
+      ReleaseRelocationPages();
     }
     if (vst::TEffect* effect = CheckHostAndCreateShell(host)) {
       return effect;

@@ -1,5 +1,6 @@
 #include "foundation/memory/Memory.h"
 
+#include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -192,12 +193,76 @@ __attribute__((no_sanitize("address"))) void TouchPages(void* begin, size_t coun
   bytes[count - 1] = bytes[count - 1];
 }
 
-bool PopulatePages(void* begin, size_t count) {
+namespace {
+
+bool AdvisePopulate(const void* begin, size_t count, int advice) {
   if (count == 0) return true;
   // From the first page's start: the kernel takes whole pages only.
   const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~uintptr_t(SystemPageSize() - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + count;
-  return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+  return madvise(reinterpret_cast<void*>(first), end - first, advice) == 0;
+}
+
+}  // namespace
+
+bool PopulatePages(void* begin, size_t count) {
+  return AdvisePopulate(begin, count, MADV_POPULATE_WRITE);
+}
+
+bool PopulateReadPages(const void* begin, size_t count) {
+  return AdvisePopulate(begin, count, MADV_POPULATE_READ);
+}
+
+size_t ReleaseRelocationPages() {
+  size_t released = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        const auto self = reinterpret_cast<uintptr_t>(&ReleaseRelocationPages);
+        const auto segmentOf = [info](uintptr_t address) -> const ElfW(Phdr)* {
+          for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+            const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+            if (segment.p_type == PT_LOAD && address >= start &&
+                address < start + segment.p_memsz) {
+              return &segment;
+            }
+          }
+          return nullptr;
+        };
+        if (!segmentOf(self)) return 0;
+        const ElfW(Dyn)* dynamic = nullptr;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) {
+            dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr +
+                                                         info->dlpi_phdr[i].p_vaddr);
+          }
+        }
+        uintptr_t table = 0;
+        uintptr_t size = 0;
+        uintptr_t lazy = 0;
+        for (; dynamic && dynamic->d_tag != DT_NULL; ++dynamic) {
+          if (dynamic->d_tag == DT_RELA) table = dynamic->d_un.d_ptr;
+          if (dynamic->d_tag == DT_RELASZ) size = dynamic->d_un.d_val;
+          if (dynamic->d_tag == DT_JMPREL) lazy = dynamic->d_un.d_ptr;
+        }
+        // The loader may have made the addresses absolute in place.
+        if (table != 0 && table < info->dlpi_addr) table += info->dlpi_addr;
+        if (lazy != 0 && lazy < info->dlpi_addr) lazy += info->dlpi_addr;
+        // The calls bound at their first use read theirs later.
+        if (lazy > table && lazy < table + size) size = lazy - table;
+        const ElfW(Phdr)* segment = table != 0 ? segmentOf(table) : nullptr;
+        const uintptr_t page = SystemPageSize();
+        const uintptr_t first = (table + page - 1) & ~(page - 1);
+        const uintptr_t end = (table + size) & ~(page - 1);
+        if (segment && !(segment->p_flags & PF_W) && segmentOf(table + size - 1) == segment &&
+            first < end &&
+            madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0) {
+          *static_cast<size_t*>(data) = end - first;
+        }
+        return 1;
+      },
+      &released);
+  return released;
 }
 
 void AdviseHugePages(void* begin, size_t count) {

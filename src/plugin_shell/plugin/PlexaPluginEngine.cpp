@@ -3,6 +3,7 @@
 #include "audio_io/AudioIO.h"
 #include "audio_io/midi/MidiIO.h"
 #include "foundation/memory/ScopeExit.h"
+#include "foundation/memory/TouchPages.h"
 #include "foundation/product/ProductMacros.h"
 #include "foundation/system/Log.h"
 #include "foundation/system/Messages.h"
@@ -17,6 +18,17 @@
 #include "plugin_shell/plugin/PlexaMidiInputRouter.h"
 #include "plugin_shell/plugin/PlexaPluginDocument.h"
 
+// The marks StartOrder.txt places first and last in the module's code and in
+// its hot code: the functions a host that only plays runs lie between them.
+// A link without the order sets each pair side by side in practice (nothing
+// promises it), so that little or nothing is mapped in there.
+extern "C" {
+[[gnu::noipa, gnu::used]] void VelmoraStartCodeBegin() { asm volatile(""); }
+[[gnu::noipa, gnu::used]] void VelmoraStartCodeEnd() { asm volatile(""); }
+[[gnu::noipa, gnu::used, gnu::hot]] void VelmoraHotCodeBegin() { asm volatile(""); }
+[[gnu::noipa, gnu::used, gnu::hot]] void VelmoraHotCodeEnd() { asm volatile(""); }
+}
+
 namespace velmora {
 
 namespace {
@@ -30,6 +42,17 @@ TString PinName(const char16_t* prefix, int32_t pin) {
 TPluginHostSlaveDriver* HostDriver() {
   TAudioIO* pAudio = TAudioIO::Instance();
   return pAudio ? pAudio->PluginHostSlaveDriver() : nullptr;
+}
+
+// Maps in the code between two marks, so that the audio thread's first
+// blocks fault none of it in; the kernel reads what is not yet in memory.
+void MapInCodeBetween(void (*begin)(), void (*end)()) {
+  constexpr uintptr_t kMost = uintptr_t(16) << 20;
+  const auto first = reinterpret_cast<uintptr_t>(begin);
+  const auto last = reinterpret_cast<uintptr_t>(end);
+  if (first < last && last - first < kMost) {
+    PopulateReadPages(reinterpret_cast<const void*>(first), last - first);
+  }
 }
 
 }  // namespace
@@ -143,6 +166,8 @@ void TPlexaPluginEngine::Resume() {
   // columns are mapped in as they are shown.
   if (mpPlayerEngine && !InThreadRole(kThreadRoleAudio)) {
     mpPlayerEngine->PlayerSong().PrepareNoteColumnVoices();
+    MapInCodeBetween(&VelmoraStartCodeBegin, &VelmoraStartCodeEnd);
+    MapInCodeBetween(&VelmoraHotCodeBegin, &VelmoraHotCodeEnd);
   }
 }
 

@@ -34,8 +34,8 @@ class TPlexaPluginEngine : public TAudioPluginShell::TEngine {
   // On the GUI role a panic for the audio thread; elsewhere everything
   // stops at once, the caller acting as the Audio role.
   void Suspend() override;
-  // The voices every live note may reach are mapped in before the host
-  // plays.
+  // The voices every live note may reach and the code that plays are
+  // mapped in before the host plays.
   void Resume() override;
   // Each in list order to the router, with its frame offset.
   void ProcessMidiEvents(const TList<TPluginMidiEvent>& events) override;

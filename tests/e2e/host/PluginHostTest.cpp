@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "e2e/host/PluginHost.h"
 #include "support/RealtimeExpectations.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadPageFaults.h"
 
 namespace velmora {
 
@@ -56,6 +58,18 @@ class PluginHostTest : public ::testing::Test {
   }
 
   static TEffect* Create() { return spModule->mpMain(HostCallback); }
+  // Opened at 48 kHz and 64 frames and resumed on this thread; null if no
+  // instance was made.
+  static TEffect* CreateAndResume() {
+    TEffect* effect = Create();
+    if (effect) {
+      Dispatch(effect, kEffOpen);
+      Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
+      Dispatch(effect, kEffSetBlockSize, 0, 64);
+      Dispatch(effect, kEffMainsChanged, 0, 1);
+    }
+    return effect;
+  }
   static TIntPtr Dispatch(TEffect* effect, int32_t opcode, int32_t index = 0, TIntPtr value = 0, void* ptr = nullptr,
                           float opt = 0.0f) {
     return effect->mDispatcher(effect, opcode, index, value, ptr, opt);
@@ -70,6 +84,15 @@ class PluginHostTest : public ::testing::Test {
 };
 
 TModule* PluginHostTest::spModule = nullptr;
+
+// Runs one test of this suite in a process of its own, as a host that
+// loads nothing but the module (the test sees VELMORA_FRESH_HOST).
+void ExpectPassesInAFreshHost(const char* test) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string output = RunCommand("VELMORA_FRESH_HOST=1 '" + self +
+                                        "' --gtest_filter=PluginHostTest." + test + " 2>&1");
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
 
 }  // namespace
 
@@ -128,12 +151,8 @@ TEST_F(PluginHostTest, AHostThatOnlyPlaysMapsNoOptionalLibrary) {
   const char* const optional[] = {"libavformat", "libavcodec", "libavutil", "libcurl",
                                   "libfreeimage"};
   if (std::getenv("VELMORA_FRESH_HOST")) {
-    TEffect* effect = Create();
+    TEffect* effect = CreateAndResume();
     ASSERT_NE(effect, nullptr);
-    Dispatch(effect, kEffOpen);
-    Dispatch(effect, kEffSetSampleRate, 0, 0, nullptr, 48000.0f);
-    Dispatch(effect, kEffSetBlockSize, 0, 64);
-    Dispatch(effect, kEffMainsChanged, 0, 1);
     TBlock block(64, 0.0f);
     block.Process(effect, 64);
     std::ifstream maps("/proc/self/maps");
@@ -153,11 +172,58 @@ TEST_F(PluginHostTest, AHostThatOnlyPlaysMapsNoOptionalLibrary) {
   for (const char* name : optional) {
     EXPECT_EQ(needed.find(name), std::string::npos) << needed;
   }
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string output =
-      RunCommand("VELMORA_FRESH_HOST=1 '" + self +
-                 "' --gtest_filter=PluginHostTest.AHostThatOnlyPlaysMapsNoOptionalLibrary 2>&1");
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  ExpectPassesInAFreshHost("AHostThatOnlyPlaysMapsNoOptionalLibrary");
+}
+
+// The code that starts and plays an instance, which the module's link lays
+// between two marks, is mapped in at the host's resume: reading each of its
+// pages afterwards faults none in. The marks hold real ranges, so the order
+// took effect.
+TEST_F(PluginHostTest, TheCodeAHostThatOnlyPlaysRunsIsMappedInAtTheResume) {
+#if !defined(VELMORA_START_ORDER) || !VELMORA_START_ORDER
+  GTEST_SKIP() << "the module is linked without its start order (lld, Release only)";
+#endif
+  if (!kPageFaultsCounted) GTEST_SKIP() << "faults are not counted under the sanitizers";
+  if (!std::getenv("VELMORA_FRESH_HOST")) {
+    ExpectPassesInAFreshHost("TheCodeAHostThatOnlyPlaysRunsIsMappedInAtTheResume");
+    return;
+  }
+  struct TRange {
+    const char* mpBegin;
+    const char* mpEnd;
+    uintptr_t mLeast;
+    uintptr_t mBegin = 0;
+    uintptr_t mEnd = 0;
+  };
+  // Measured: 1.4 MiB of start code and 16 KiB of hot code.
+  TRange ranges[] = {{"VelmoraStartCodeBegin", "VelmoraStartCodeEnd", 256 * 1024},
+                     {"VelmoraHotCodeBegin", "VelmoraHotCodeEnd", 8 * 1024}};
+  std::istringstream symbols(RunCommand(std::string("nm '") + VELMORA_PLUGIN_PATH + "'"));
+  for (std::string line; std::getline(symbols, line);) {
+    const uintptr_t offset = std::strtoull(line.c_str(), nullptr, 16);
+    for (TRange& range : ranges) {
+      if (line.ends_with(std::string(" ") + range.mpBegin)) range.mBegin = offset;
+      if (line.ends_with(std::string(" ") + range.mpEnd)) range.mEnd = offset;
+    }
+  }
+  for (const TRange& range : ranges) {
+    ASSERT_GE(range.mEnd, range.mBegin + range.mLeast)
+        << range.mpBegin << " " << range.mBegin << ", " << range.mpEnd << " " << range.mEnd;
+  }
+  Dl_info module{};
+  ASSERT_NE(0, dladdr(reinterpret_cast<void*>(spModule->mpMain), &module));
+  TEffect* effect = CreateAndResume();
+  ASSERT_NE(effect, nullptr);
+  const auto* code = static_cast<const volatile unsigned char*>(module.dli_fbase);
+  for (const TRange& range : ranges) {
+    const uint64_t before = ThreadPageFaults();
+    unsigned sum = 0;
+    for (uintptr_t offset = range.mBegin; offset < range.mEnd; offset += 4096) sum += code[offset];
+    EXPECT_EQ(0u, ThreadPageFaults() - before)
+        << range.mpBegin << ": " << sum << ", " << (range.mEnd - range.mBegin) / 1024 << " KiB";
+  }
+  Dispatch(effect, kEffMainsChanged, 0, 0);
+  EXPECT_EQ(Dispatch(effect, kEffClose), 1);
 }
 
 // The loaded module's code can be mapped with 2 MiB pages: its address and

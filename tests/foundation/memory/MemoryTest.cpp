@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "foundation/text/Exceptions.h"
 #include "foundation/text/String.h"
 #include "foundation/memory/TestHeaps.h"
+#include "support/ThreadPageFaults.h"
 
 namespace velmora {
 
@@ -299,6 +303,85 @@ TEST(ByteRoutines, TouchAndPopulatePagesMapInTheRangesPagesAndKeepTheirBytes) {
     way.mMap(pattern.data() + 3, pattern.size() - 3);
     EXPECT_EQ(before, pattern) << way.mName;
   }
+}
+
+// A read-only mapping of a file, as a module's code: its pages are mapped in
+// without a copy, so that reading each of them afterwards faults nothing.
+TEST(ByteRoutines, PopulateReadPagesMapsInAReadOnlyFilesPages) {
+  const size_t page = SystemPageSize();
+  constexpr size_t kPages = 64;
+  const int file = memfd_create("populate-read", 0);
+  ASSERT_GE(file, 0);
+  const std::vector<unsigned char> content(kPages * page, 7);
+  ASSERT_EQ(ssize_t(content.size()), write(file, content.data(), content.size()));
+  for (const bool populate : {false, true}) {
+    void* map = mmap(nullptr, kPages * page, PROT_READ, MAP_PRIVATE, file, 0);
+    ASSERT_NE(MAP_FAILED, map);
+    if (populate) {
+      EXPECT_TRUE(PopulateReadPages(map, kPages * page));
+    }
+    const auto* bytes = static_cast<const volatile unsigned char*>(map);
+    const uint64_t before = ThreadPageFaults();
+    size_t sum = 0;
+    for (size_t i = 0; i < kPages; ++i) sum += bytes[i * page];
+    const uint64_t faults = ThreadPageFaults() - before;
+    EXPECT_EQ(kPages * 7, sum);
+    if (kPageFaultsCounted) {
+      EXPECT_EQ(populate, faults == 0) << faults << " faults, populated " << populate;
+    }
+    munmap(map, kPages * page);
+  }
+  close(file);
+}
+
+// The program's relocation table, read at its load, leaves its resident
+// memory, and the program goes on.
+TEST(ByteRoutines, ReleaseRelocationPagesUnmapsTheLoadedRelocationTable) {
+  // Counted from the page tables: statm's counts may lag by tens of pages.
+  const auto residentPages = [] {
+    long kib = 0;
+    if (FILE* file = std::fopen("/proc/self/smaps_rollup", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof(line), file)) {
+        if (std::sscanf(line, "Rss: %ld kB", &kib) == 1) break;
+      }
+      std::fclose(file);
+    }
+    EXPECT_GT(kib, 0);
+    return long(kib * 1024 / SystemPageSize());
+  };
+  // The table's pages may have left already: map in every segment of the
+  // program that is not written, the table's among them.
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        const auto self = reinterpret_cast<uintptr_t>(&ReleaseRelocationPages);
+        bool holds = false;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+          holds |= segment.p_type == PT_LOAD && self >= start && self < start + segment.p_memsz;
+        }
+        for (int i = 0; holds && i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type == PT_LOAD && !(segment.p_flags & PF_W)) {
+            EXPECT_TRUE(PopulateReadPages(
+                reinterpret_cast<const void*>(info->dlpi_addr + segment.p_vaddr),
+                segment.p_memsz));
+          }
+        }
+        return holds;
+      },
+      nullptr);
+  residentPages();
+  const long before = residentPages();
+  const size_t released = ReleaseRelocationPages();
+  const long after = residentPages();
+  // A position-independent test program has pages of them.
+  const long pages = long(released / SystemPageSize());
+  ASSERT_GE(pages, 4);
+  // Within a page or two that the reading itself maps in.
+  EXPECT_LE(after, before - pages + 2) << pages << " pages released";
+  EXPECT_EQ(released, ReleaseRelocationPages());
 }
 
 }  // namespace
