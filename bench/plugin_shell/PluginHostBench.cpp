@@ -27,8 +27,9 @@
 // 1.33 ms period (64 frames at 48 kHz) each side takes one block with its
 // MIDI (a note starts every 8 blocks and ends 24 blocks later, 1.6 s
 // releases: about 150 voices sounding), the side that goes first changing
-// period by period, then the thread sleeps to the next period. A block
-// over budget took longer than its period. Counters: "ours_over_budget",
+// period by period and note by note (else one side would start every
+// note's block), then the thread sleeps to the next period. A block over
+// budget took longer than its period. Counters: "ours_over_budget",
 // "peer_over_budget", each side's mean, 99.9th percentile and longest
 // block in microseconds, and "realtime" (1 when the thread got the FIFO
 // scheduling a host gives its audio thread). Aim: ours_over_budget <=
@@ -398,6 +399,8 @@ void BM_HostRealTimeDenseNotes(benchmark::State& bench) {
           event.mMidiData[2] = char(key == on ? 100 : 0);
           list->mEvents[list->mNumEvents++] = reinterpret_cast<vst::TEvent*>(&event);
         }
+        // A note's block starts with the other side than the last note's.
+        if (b % kDenseNoteEvery == 0) turns.Skip();
         turns.Run(
             [&] {
               ourTimes.Add(PeerRounds::TimeOf([&] {

@@ -45,6 +45,10 @@ class TTurns {
     }
     ++mRound;
   }
+  // The next round starts with the side this one would have run second:
+  // rounds that follow an even pattern (a note every 8 rounds) then find
+  // each side first as often on the pattern's rounds too.
+  void Skip() { ++mRound; }
 
  private:
   size_t mRound = 0;

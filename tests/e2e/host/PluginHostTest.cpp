@@ -226,6 +226,29 @@ TEST_F(PluginHostTest, TheCodeAHostThatOnlyPlaysRunsIsMappedInAtTheResume) {
   EXPECT_EQ(Dispatch(effect, kEffClose), 1);
 }
 
+// The loaded module's code can be mapped with 2 MiB pages: its address and
+// its file offset agree modulo 2 MiB (4 KiB apart without the module's
+// alignment, which left a kernel's memory monitor stalling the audio
+// thread).
+TEST_F(PluginHostTest, TheModulesCodeLiesOnWholeHugePages) {
+  const std::string module = std::filesystem::canonical(VELMORA_PLUGIN_PATH).string();
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  int code = 0;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0, end = 0, offset = 0;
+    char permissions[5] = {};
+    if (line.find(module) == std::string::npos ||
+        std::sscanf(line.c_str(), "%lx-%lx %4s %lx", &start, &end, permissions, &offset) != 4 ||
+        permissions[2] != 'x') {
+      continue;
+    }
+    ++code;
+    EXPECT_EQ((start - offset) % (2ul << 20), 0u) << line;
+  }
+  EXPECT_EQ(code, 1);
+}
+
 // Hosts on a glibc older than 2.36 load the module too: it asks for no
 // version mark only newer ones define (packed relocations' one).
 TEST_F(PluginHostTest, TheModuleNeedsNoGlibcMarkOfPackedRelocations) {
