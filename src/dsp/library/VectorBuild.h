@@ -4,9 +4,9 @@
 
 namespace velmora {
 
-// The instruction set the vector inner loops (the resampler's kernels and
-// decimator, the filters' side-by-side lanes) run on: the widest the
-// processor has, found on first use. Every build gives the same bits.
+// The instruction set the resampler's kernels and decimator run on, and
+// whether the filters' side-by-side lanes take 512-bit vectors: the widest
+// the processor has, found on first use. Every build gives the same bits.
 // Lowering it lets tests run the narrower builds on a processor that has
 // the wider ones; a build the processor lacks is never selected.
 enum class TVectorBuild { kPlain = 0, kAvx2 = 1, kWide = 2 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -337,23 +338,11 @@ TEST(ByteRoutines, PopulateReadPagesMapsInAReadOnlyFilesPages) {
 // The program's relocation table, read at its load, leaves its resident
 // memory, and the program goes on.
 TEST(ByteRoutines, ReleaseRelocationPagesUnmapsTheLoadedRelocationTable) {
-  // Counted from the page tables: statm's counts may lag by tens of pages.
-  const auto residentPages = [] {
-    long kib = 0;
-    if (FILE* file = std::fopen("/proc/self/smaps_rollup", "r")) {
-      char line[256];
-      while (std::fgets(line, sizeof(line), file)) {
-        if (std::sscanf(line, "Rss: %ld kB", &kib) == 1) break;
-      }
-      std::fclose(file);
-    }
-    EXPECT_GT(kib, 0);
-    return long(kib * 1024 / SystemPageSize());
-  };
-  // The table's pages may have left already: map in every segment of the
-  // program that is not written, the table's among them.
+  // The program's segments that are not written, the table's among them,
+  // each mapped in first: the table's pages may have left already.
+  std::vector<std::pair<uintptr_t, size_t>> segments;
   dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) -> int {
+      [](dl_phdr_info* info, size_t, void* data) -> int {
         const auto self = reinterpret_cast<uintptr_t>(&ReleaseRelocationPages);
         bool holds = false;
         for (int i = 0; i < info->dlpi_phnum; ++i) {
@@ -364,23 +353,43 @@ TEST(ByteRoutines, ReleaseRelocationPagesUnmapsTheLoadedRelocationTable) {
         for (int i = 0; holds && i < info->dlpi_phnum; ++i) {
           const ElfW(Phdr)& segment = info->dlpi_phdr[i];
           if (segment.p_type == PT_LOAD && !(segment.p_flags & PF_W)) {
-            EXPECT_TRUE(PopulateReadPages(
-                reinterpret_cast<const void*>(info->dlpi_addr + segment.p_vaddr),
-                segment.p_memsz));
+            const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+            EXPECT_TRUE(PopulateReadPages(reinterpret_cast<const void*>(start), segment.p_memsz));
+            static_cast<std::vector<std::pair<uintptr_t, size_t>>*>(data)->emplace_back(
+                start, segment.p_memsz);
           }
         }
         return holds;
       },
-      nullptr);
-  residentPages();
-  const long before = residentPages();
+      &segments);
+  ASSERT_FALSE(segments.empty());
+  // Pages of those segments mapped into this process, from its page table:
+  // what other code allocates or maps meanwhile is not counted.
+  const auto presentPages = [&segments] {
+    const int file = open("/proc/self/pagemap", O_RDONLY);
+    EXPECT_GE(file, 0);
+    long present = 0;
+    const uintptr_t page = SystemPageSize();
+    for (const auto& [start, size] : segments) {
+      for (uintptr_t at = start & ~(page - 1); at < start + size; at += page) {
+        uint64_t entry = 0;
+        const off_t offset = off_t(at / page * sizeof(entry));
+        if (pread(file, &entry, sizeof(entry), offset) == ssize_t(sizeof(entry))) {
+          present += long(entry >> 63);
+        }
+      }
+    }
+    close(file);
+    return present;
+  };
+  const long before = presentPages();
   const size_t released = ReleaseRelocationPages();
-  const long after = residentPages();
-  // A position-independent test program has pages of them.
+  const long after = presentPages();
+  // Position-independent Release programs and the sanitized ones, linked
+  // position dependent, both keep pages of relocations for the loader.
   const long pages = long(released / SystemPageSize());
   ASSERT_GE(pages, 4);
-  // Within a page or two that the reading itself maps in.
-  EXPECT_LE(after, before - pages + 2) << pages << " pages released";
+  EXPECT_LE(after, before - pages) << pages << " pages released";
   EXPECT_EQ(released, ReleaseRelocationPages());
 }
 

@@ -257,7 +257,9 @@ void WarmTwoPole(TVA2PoleFilter& filter, int32_t mode, double cutoff, double res
 // Filters side by side, each with its own mode, settings, state, frame
 // count (the longest one past the others runs alone) and channels (a mono
 // block where it has no right buffer), give what each one's own block
-// gives, to the last bit of output and state, at each vector build.
+// gives, to the last bit of output and state, at each vector build (the
+// plain one runs the four-lane code, as AVX2 does; the 512-bit one the
+// eight-lane code past four channels).
 TEST(VAFiltersTest, TwoPoleFiltersSideBySideAreTheirOwnBlocks) {
   struct TCase {
     int32_t mode;
