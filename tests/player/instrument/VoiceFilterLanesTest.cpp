@@ -381,7 +381,8 @@ TEST_F(VoiceFilterLanes, RingingVoicesQueueBehindWaitingOnes) {
 // Voices without a filter queue their finished blocks behind a voice that
 // waits; one more than the queue holds runs the lanes and adds its own
 // block after them. Each block sounds as the same voices added at once, in
-// their order.
+// their order. The queue holds more voices than a column, so they play on
+// two.
 TEST_F(VoiceFilterLanes, FinishedBlocksBeyondTheQueueRunTheLanesFirst) {
   SetFilter(1, 60.0f, 30.0f, 0.0f);
   constexpr int32_t kFrames = 64;
@@ -394,17 +395,21 @@ TEST_F(VoiceFilterLanes, FinishedBlocksBeyondTheQueueRunTheLanesFirst) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.mUnfiltered << " unfiltered voices");
     TPlayerNoteColumn& waiting = mSubColumns[0];
-    TPlayerNoteColumn& unfiltered = mSubColumns[1];
-    TPlayerNoteColumn& waitingAlone = mSubColumns[2];
-    TPlayerNoteColumn& unfilteredAlone = mSubColumns[3];
+    TPlayerNoteColumn& waitingAlone = mSubColumns[1];
+    TPlayerNoteColumn* const unfiltered[] = {&mSubColumns[2], &mSubColumns[3]};
+    TPlayerNoteColumn* const unfilteredAlone[] = {&mSubColumns[4], &mSubColumns[5]};
     PlayOn(waiting, 1);
     PlayOn(waitingAlone, 1);
     // Voices read the sample's modulation set when they start.
     mpSample->mProperties.mModulationSetIndex = -1;
-    PlayOn(unfiltered, c.mUnfiltered);
-    PlayOn(unfilteredAlone, c.mUnfiltered);
+    const int32_t first = c.mUnfiltered / 2;
+    for (int32_t half = 0; half < 2; ++half) {
+      const int32_t count = half == 0 ? first : c.mUnfiltered - first;
+      PlayOn(*unfiltered[half], count);
+      PlayOn(*unfilteredAlone[half], count);
+      ASSERT_EQ(count, unfiltered[half]->ActiveChannelCount());
+    }
     mpSample->mProperties.mModulationSetIndex = 0;
-    ASSERT_EQ(c.mUnfiltered, unfiltered.ActiveChannelCount());
     std::vector<float> left, right, expectedLeft, expectedRight;
     for (int32_t block = 0; block < 6; ++block) {
       for (std::vector<float>* buffer : {&left, &right, &expectedLeft, &expectedRight}) {
@@ -412,14 +417,14 @@ TEST_F(VoiceFilterLanes, FinishedBlocksBeyondTheQueueRunTheLanesFirst) {
       }
       mScratchLeft.assign(4 * size_t(kFrames), 0.0f);
       mScratchRight.assign(4 * size_t(kFrames), 0.0f);
-      for (TPlayerNoteColumn* column : {&waiting, &unfiltered}) {
+      for (TPlayerNoteColumn* column : {&waiting, unfiltered[0], unfiltered[1]}) {
         column->Render(mpResampler.Get(), left.data(), right.data(), kFrames, mScratchLeft.data(),
                        mScratchRight.data(), mpLanes.get());
         if (column == &waiting) ASSERT_FALSE(mpLanes->IsEmpty()) << "block " << block;
       }
       EXPECT_EQ(c.mQueued, !mpLanes->IsEmpty()) << "block " << block;
       mpLanes->Run();
-      for (TPlayerNoteColumn* column : {&waitingAlone, &unfilteredAlone}) {
+      for (TPlayerNoteColumn* column : {&waitingAlone, unfilteredAlone[0], unfilteredAlone[1]}) {
         column->Render(mpResampler.Get(), expectedLeft.data(), expectedRight.data(), kFrames,
                        mScratchLeft.data(), mScratchRight.data(), nullptr);
       }
@@ -427,7 +432,8 @@ TEST_F(VoiceFilterLanes, FinishedBlocksBeyondTheQueueRunTheLanesFirst) {
       ASSERT_EQ(expectedRight, right) << "block " << block;
     }
     EXPECT_GT(std::fabs(left[0]) + std::fabs(right[0]), 0.0f);
-    for (TPlayerNoteColumn* column : {&waiting, &unfiltered, &waitingAlone, &unfilteredAlone}) {
+    for (TPlayerNoteColumn* column : {&waiting, &waitingAlone, unfiltered[0], unfiltered[1],
+                                      unfilteredAlone[0], unfilteredAlone[1]}) {
       column->Reset();
     }
   }
