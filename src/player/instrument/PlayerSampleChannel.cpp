@@ -857,7 +857,7 @@ bool TPlayerSampleChannel::Render(const TResampler* resampler, float* left, floa
                   !mPlayback.mEndReached && FilterCanWait(settled, waiting > 0, produced, n, sweep);
           if (waits) {
             if (tickCounts) {
-              mWaitedQuiet.mArmed = true;
+              mWaitedQuiet.mStage = TWaitedQuiet::TStage::kArmed;
               mWaitedQuiet.mFrom = produced;
               mWaitedQuiet.mTo = produced + n;
             }
@@ -1100,7 +1100,9 @@ TPlayerSampleChannel::StepTickClock() {
   }
   if (mState != kFree) CheckSilence(step.mTicks);
   mFilteredPeak = -1.0f;
-  mWaitedQuiet.mArmed = false;
+  if (mWaitedQuiet.mStage == TWaitedQuiet::TStage::kArmed) {
+    mWaitedQuiet.mStage = TWaitedQuiet::TStage::kNone;
+  }
   if (mState == kFree) {
     mTickIn = -1;
     return;
@@ -1282,8 +1284,8 @@ void TPlayerSampleChannel::CountQuiet(float peak, double ticks) {
 
 bool TPlayerSampleChannel::QuietCountCanWait() const {
   if ((mState != kReleased && mState != kReleasedByNewNote) ||
-      EngineVersion() < kEngineVersionLevelSilence || mWaitedQuiet.mArmed ||
-      mWaitedQuiet.mOwed) {
+      EngineVersion() < kEngineVersionLevelSilence ||
+      mWaitedQuiet.mStage != TWaitedQuiet::TStage::kNone) {
     return false;
   }
   const double ticks = TickLength();
@@ -1291,8 +1293,8 @@ bool TPlayerSampleChannel::QuietCountCanWait() const {
 }
 
 void TPlayerSampleChannel::CountWaitedQuiet(const float* left, const float* right) {
-  if (!mWaitedQuiet.mOwed) return;
-  mWaitedQuiet.mOwed = false;
+  if (mWaitedQuiet.mStage != TWaitedQuiet::TStage::kOwed) return;
+  mWaitedQuiet.mStage = TWaitedQuiet::TStage::kNone;
   const int32_t from = mWaitedQuiet.mFrom;
   const float peak = FilteredPeak(left + from, right + from, mWaitedQuiet.mTo - from);
   CountQuiet(std::max(mWaitedQuiet.mPeakBefore, peak), mWaitedQuiet.mTicks);
@@ -1303,9 +1305,9 @@ void TPlayerSampleChannel::FreeUnlessFilterRings(double ticks) {
     Free();
     return;
   }
-  if (mWaitedQuiet.mArmed) {
+  if (mWaitedQuiet.mStage == TWaitedQuiet::TStage::kArmed) {
     // Its piece waits unfiltered; the count cannot free it at this tick.
-    mWaitedQuiet.mOwed = true;
+    mWaitedQuiet.mStage = TWaitedQuiet::TStage::kOwed;
     mWaitedQuiet.mTicks = ticks;
     mWaitedQuiet.mPeakBefore = mFilteredPeak;
   } else {

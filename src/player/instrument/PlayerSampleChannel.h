@@ -390,12 +390,12 @@ class TPlayerSampleChannel {
   // The piece [mFrom, mTo) of the block waits for the lanes while the tick
   // after it needs its peak: armed by the piece, owed by the tick.
   struct TWaitedQuiet {
+    enum class TStage { kNone, kArmed, kOwed };
     int32_t mFrom = 0;
     int32_t mTo = 0;
     double mTicks = 0.0;
     float mPeakBefore = -1.0f;
-    bool mArmed = false;
-    bool mOwed = false;
+    TStage mStage = TStage::kNone;
   };
   TWaitedQuiet mWaitedQuiet;
   float mModulationVolume = 1.0f;
