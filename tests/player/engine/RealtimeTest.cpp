@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
+#include "foundation/memory/ScopeExit.h"
 #include "foundation/threads/InstanceGlobals.h"
 #include "foundation/threads/ThreadCommunicator.h"
 #include "foundation/threads/ThreadManager.h"
@@ -50,6 +52,11 @@ TEST_F(TEngineFixture, BlocksWithCommandsAndMirrorChangesStayRealtime) {
   mpEngine->SetNumOutputs(2);
   mpEngine->SetBlockSize(512);
   TPlayerPrefs& prefs = *TPlayerPrefs::Instance();
+  // The blocks run back to back, which the load meter reads as a full
+  // load: an auto panic would clear the busy command's schedule.
+  const int panicTime = prefs.mAutoPanicTimeThreshold;
+  prefs.mAutoPanicTimeThreshold = std::numeric_limits<int>::max();
+  const TScopeExit restore([&prefs, panicTime] { prefs.mAutoPanicTimeThreshold = panicTime; });
   const int32_t instance = CurrentInstanceIndex();
   TBusyCommand* busy = nullptr;
   std::vector<float> samples(4 * 512);
